@@ -25,6 +25,17 @@ PseudoTerminal::PseudoTerminal()
         ::tcsetattr(m_master, TCSANOW, &tio);
     }
     m_slavePath = QString::fromLocal8Bit(::ptsname(m_master));
+    // The slave's line discipline is cooked with echo until someone opens it raw: make it
+    // raw now, so bytes written before the program opens the port arrive unchanged.
+    const int slave = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY);
+    if (slave >= 0) {
+        termios slaveTio{};
+        if (::tcgetattr(slave, &slaveTio) == 0) {
+            ::cfmakeraw(&slaveTio);
+            ::tcsetattr(slave, TCSANOW, &slaveTio);
+        }
+        ::close(slave);
+    }
 }
 
 PseudoTerminal::~PseudoTerminal()
