@@ -1,0 +1,170 @@
+#pragma once
+
+#include "comport.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class ArchivedPage;
+class Clock;
+class ClockSetter;
+class FrozenLogView;
+class ModemStatusMonitor;
+class MousePressButton;
+class QAction;
+class QColorDialog;
+class QFileDialog;
+class QFontDialog;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QTreeView;
+class RowAssembler;
+class RowModel;
+class SntpClient;
+struct Settings;
+
+// The one window. It lays out the controls, wires the serial port, the capture rules,
+// the pages and the clock together, and forwards each event to a handler of a few lines;
+// the rules themselves live in the subsystems.
+class Form1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // What tests replace: the clock rows are stamped with and what sets the system time.
+    struct Dependencies
+    {
+        const Clock *clock = nullptr;       // default: the system clock
+        ClockSetter *clockSetter = nullptr; // default: the operating system's
+    };
+
+    explicit Form1(Dependencies dependencies = {}, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    static constexpr int BaudRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    static constexpr QRect LayoutBounds{191, 107, 867, 638};
+    static constexpr qint32 LayoutListColor = 15335165;
+
+    // Start-up and shut-down, callable from tests.
+    void FormCreate();
+    void FormClose();
+
+    // Controls, components and state named as the program's design names them.
+    QWidget *Panel1 = nullptr;
+    MousePressButton *ButtonComport = nullptr;
+    MousePressButton *ButtonBaudrate = nullptr;
+    MousePressButton *ButtonProtocol = nullptr;
+    QPushButton *ButtonFont = nullptr;
+    QPushButton *ButtonFGColor = nullptr;
+    QPushButton *ButtonBGColor = nullptr;
+    QPushButton *ButtonClearClose = nullptr;
+    QPushButton *ButtonExport = nullptr;
+    MousePressButton *ButtonSync = nullptr;
+    QTabWidget *PageControl = nullptr;
+    QWidget *TabSheetStartup = nullptr;
+    QTreeView *ListView = nullptr;
+    QFontDialog *FontDialog1 = nullptr;
+    QColorDialog *ColorDialog1 = nullptr;
+    QFileDialog *SaveDialog1 = nullptr;
+    ComPort *ApdComPort1 = nullptr;
+    QMenu *PopupMenu3 = nullptr;
+    QAction *Copy1 = nullptr;
+    QAction *SelectAll1 = nullptr;
+    QMenu *PopupMenuProtocol = nullptr;
+    QAction *Text1 = nullptr;
+    QAction *Binary1 = nullptr;
+    QMenu *PopupMenuBaudrate = nullptr;
+    QMenu *PopupMenuComport = nullptr;
+    QTimer *Timer1 = nullptr;
+    SntpClient *IdSNTP1 = nullptr;
+    QAction *NewPage = nullptr;
+    QAction *ClosePage = nullptr;
+    QAction *BaudRateChange = nullptr;
+    QAction *ComPortChange = nullptr;
+    std::vector<QPointer<FrozenLogView>> MemoList;
+    quint16 ModemStatusTrigger = 0;
+
+    RowModel &rows() const { return *m_rows; }
+    RowAssembler &assembler() const { return *m_assembler; }
+    int Protocol() const;
+    qint32 listTextColor() const { return m_listTextColor; }
+    qint32 listBackgroundColor() const { return m_listBackgroundColor; }
+    void setListTextColor(qint32 color);
+    void setListBackgroundColor(qint32 color);
+    QString settingsPath() const { return m_settingsPath; }
+    QAction *boundClearCloseAction() const { return m_boundClearClose; }
+
+    // Handlers.
+    void ApdComPort1TriggerAvail(ComPort &CP, qsizetype Count);
+    void ApdComPort1TriggerModemStatus(ComPort &Sender);
+    void Timer1Timer();
+    void NewPageExecute();
+    void ClosePageExecute();
+    void PageControlChange();
+    void ButtonExportClick();
+    void exportPageTo(const QString &path);
+    void Copy1Click();
+    void SelectAll1Click();
+    void ButtonComportMouseDown(Qt::MouseButton button, const QPoint &pos);
+    void ButtonBaudrateMouseDown(Qt::MouseButton button, const QPoint &pos);
+    void ButtonProtocolMouseDown(Qt::MouseButton button, const QPoint &pos);
+    void BaudRateChangeExecute(QAction *Sender);
+    void ComPortChangeExecute(QAction *Sender);
+    void ProtocolClick(QAction *Sender);
+    void ButtonSyncMouseDown(Qt::MouseButton button, const QPoint &pos);
+    void ButtonFontClick();
+    void ButtonFGColorClick();
+    void ButtonBGColorClick();
+    void FormResize();
+    void ReadSettings();
+    void WriteSettings();
+
+    // Rebuilds the port menu from the system's serial devices.
+    void rebuildPortMenu();
+    // "Text", "Binary", or empty for any other capture mode.
+    static QString protocolCaption(int protocol);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createLayout();
+    void createComponents();
+    void createPageActions();
+    void bindClearClose(QAction *action);
+    void applyListColors();
+    void publishRows();
+    void onRowsPublished(int added);
+    void armModemStatusTrigger();
+    void armTriggerIfStillUnarmed();
+    void openMenuAt(QMenu *menu, QWidget *button, const QPoint &pos);
+    void updateCheckMarks();
+    void appendLossMarker(const ComPort::DataLoss &loss);
+    Settings currentSettings() const;
+    void placeWindow(const QRect &outerBounds);
+    QRect outerBoundsForSaving() const;
+
+    std::unique_ptr<Clock> m_ownClock;
+    std::unique_ptr<ClockSetter> m_ownClockSetter;
+    const Clock *m_clock = nullptr;
+    RowModel *m_rows = nullptr;
+    std::unique_ptr<RowAssembler> m_assembler;
+    std::unique_ptr<ModemStatusMonitor> m_modemMonitor;
+    QTimer *m_publishTimer = nullptr;
+    QAction *m_boundClearClose = nullptr;
+    qint32 m_listTextColor = qint32(0x80000008u);
+    qint32 m_listBackgroundColor = LayoutListColor;
+    QString m_settingsPath;
+    QString m_lastExportPath;
+    QString m_lastExportFilter;
+    bool m_triggerArmed = false;
+    QSize m_wantedOuterSize;
+};

@@ -1,0 +1,67 @@
+// Received bytes, modem markers and losses becoming rows, and the rows reaching the view.
+#include "form1.h"
+
+#include "rowassembler.h"
+#include "rowmodel.h"
+
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeView>
+
+#include <cmath>
+
+void Form1::ApdComPort1TriggerAvail(ComPort &CP, qsizetype Count)
+{
+    m_assembler->ApdComPort1TriggerAvail(Count, [&CP](qsizetype n) { return CP.GetBlock(n); });
+    if (!m_publishTimer->isActive())
+        m_publishTimer->start();
+}
+
+void Form1::Timer1Timer()
+{
+    m_assembler->Timer1Timer();
+}
+
+void Form1::publishRows()
+{
+    if (!m_rows->publish())
+        m_publishTimer->stop();
+}
+
+void Form1::onRowsPublished(int added)
+{
+    // Each added row scrolls the list 25 pixels down, which is a whole number of rows.
+    const int rowHeight = std::max(1, ListView->sizeHintForRow(0));
+    const int rowsPerInsert = std::max(1, int(std::lround(25.0 / rowHeight)));
+    QScrollBar *bar = ListView->verticalScrollBar();
+    bar->setValue(bar->value() + added * rowsPerInsert);
+}
+
+void Form1::appendLossMarker(const ComPort::DataLoss &loss)
+{
+    using Kind = ComPort::DataLoss::Kind;
+    QByteArray what;
+    switch (loss.kind) {
+    case Kind::Overrun:
+        what = "BYTES LOST: OVERRUN";
+        break;
+    case Kind::BufferOverrun:
+        what = "BYTES LOST: BUFFER OVERRUN";
+        break;
+    case Kind::StoreFull:
+        what = "BYTES LOST: RECEIVE STORE FULL";
+        break;
+    case Kind::Framing:
+        what = "FRAMING ERRORS";
+        break;
+    case Kind::Parity:
+        what = "PARITY ERRORS";
+        break;
+    case Kind::Break:
+        what = "BREAKS";
+        break;
+    }
+    m_assembler->AppendText("<< " + QByteArray::number(loss.count) + ' ' + what + " >>\n", true);
+    if (!m_publishTimer->isActive())
+        m_publishTimer->start();
+}

@@ -1,0 +1,95 @@
+// Choosing the port, the baud rate and the capture mode.
+#include "form1.h"
+
+#include "mousepressbutton.h"
+#include "portnames.h"
+#include "rowassembler.h"
+
+#include <QAction>
+#include <QCollator>
+#include <QMenu>
+
+#include <algorithm>
+
+void Form1::openMenuAt(QMenu *menu, QWidget *button, const QPoint &pos)
+{
+    updateCheckMarks();
+    menu->popup(button->mapToGlobal(pos));
+}
+
+void Form1::updateCheckMarks()
+{
+    for (QAction *entry : PopupMenuBaudrate->actions())
+        entry->setChecked(entry->data().toInt() == ApdComPort1->baud());
+    for (QAction *entry : PopupMenuComport->actions())
+        entry->setChecked(entry->data().toUInt() == ApdComPort1->comNumber());
+    Text1->setChecked(Protocol() == 1);
+    Binary1->setChecked(Protocol() == 2);
+}
+
+void Form1::ButtonComportMouseDown(Qt::MouseButton, const QPoint &pos)
+{
+    rebuildPortMenu();
+    openMenuAt(PopupMenuComport, ButtonComport, pos);
+}
+
+void Form1::ButtonBaudrateMouseDown(Qt::MouseButton, const QPoint &pos)
+{
+    openMenuAt(PopupMenuBaudrate, ButtonBaudrate, pos);
+}
+
+void Form1::ButtonProtocolMouseDown(Qt::MouseButton, const QPoint &pos)
+{
+    openMenuAt(PopupMenuProtocol, ButtonProtocol, pos);
+}
+
+void Form1::rebuildPortMenu()
+{
+    QList<PortNames::Device> devices = PortNames::systemDevices();
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(devices.begin(), devices.end(),
+              [&collator](const PortNames::Device &a, const PortNames::Device &b) {
+                  return collator.compare(a.name, b.name) < 0;
+              });
+
+    PopupMenuComport->clear();
+    for (const PortNames::Device &device : std::as_const(devices)) {
+        const QString caption =
+            device.description.isEmpty() ? device.name : device.name + QStringLiteral("  ") + device.description;
+        QAction *entry = PopupMenuComport->addAction(caption);
+        entry->setData(uint(device.number));
+        entry->setToolTip(device.path);
+        entry->setCheckable(true);
+        connect(entry, &QAction::triggered, this, [this, entry] { ComPortChangeExecute(entry); });
+    }
+    PopupMenuComport->setToolTipsVisible(true);
+}
+
+void Form1::BaudRateChangeExecute(QAction *Sender)
+{
+    const int rate = Sender->data().toInt();
+    ApdComPort1->setOpen(false);
+    ApdComPort1->setBaud(rate);
+    ApdComPort1->setOpen(true);
+    armTriggerIfStillUnarmed();
+    NewPage->trigger();
+    ButtonBaudrate->setText(QString::number(rate));
+}
+
+void Form1::ComPortChangeExecute(QAction *Sender)
+{
+    const auto number = quint16(Sender->data().toUInt() & 0xFFFFu);
+    ApdComPort1->setOpen(false);
+    ApdComPort1->setComNumber(number);
+    ApdComPort1->setOpen(true);
+    armTriggerIfStillUnarmed();
+    NewPage->trigger();
+    ButtonComport->setText(PortNames::displayName(number));
+}
+
+void Form1::ProtocolClick(QAction *Sender)
+{
+    m_assembler->Protocol = Sender->data().toInt();
+    ButtonProtocol->setText(Sender->text());
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <stdexcept>
+
+class QIODevice;
+
+// Writing a log out of the program: one Log line text per row, each followed by CR LF,
+// no header and no byte-order mark.
+class ExportError : public std::runtime_error
+{
+public:
+    explicit ExportError(const QString &message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
+};
+
+namespace LogExport {
+
+// Turns LF-separated lines (the form an archived page keeps its text in) into export
+// bytes: every line, the last one included, ends in CR LF. Empty text gives no bytes.
+QByteArray fromLfLines(QByteArrayView lfText);
+
+// Writes all bytes to the device; throws ExportError("Stream write error") when the device
+// takes fewer bytes than offered.
+void writeAll(QIODevice &device, QByteArrayView bytes);
+
+// Replaces the file at path with the bytes, atomically: the new content goes to a
+// temporary file beside it and replaces the old file only once it is all written, so a
+// full disk never destroys the file the user chose to replace. A file that cannot be
+// created (bad folder, a directory in the way, a read-only file) gives "Cannot create file
+// <full path>" and leaves an existing file as it was.
+void writeFile(const QString &path, QByteArrayView bytes);
+
+} // namespace LogExport
