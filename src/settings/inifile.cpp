@@ -1,0 +1,381 @@
+#include "inifile.h"
+
+#include "iniinteger.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype maxValueLength = 2047;
+constexpr char lineEnd[] = "\r\n";
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QByteArrayView trimmed(QByteArrayView text)
+{
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+// One line of the file: its text is [begin, end), its line end [end, next).
+struct Line
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype next = 0;
+};
+
+// Splits data into lines from pos; returns false at the end.
+bool nextLine(QByteArrayView data, qsizetype pos, Line &line)
+{
+    if (pos >= data.size())
+        return false;
+    line.begin = pos;
+    const void *lf = std::memchr(data.data() + pos, '\n', size_t(data.size() - pos));
+    if (lf) {
+        line.end = static_cast<const char *>(lf) - data.data();
+        line.next = line.end + 1;
+    } else {
+        line.end = data.size();
+        line.next = data.size();
+    }
+    if (line.end > line.begin && data[line.end - 1] == '\r')
+        --line.end;
+    return true;
+}
+
+// The value rule: blanks around it removed, then one pair of matching quotes, then the cut.
+QByteArray valueOf(QByteArrayView raw)
+{
+    QByteArrayView value = trimmed(raw);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.sliced(1, value.size() - 2);
+    return value.first(std::min(value.size(), maxValueLength)).toByteArray();
+}
+
+QByteArray nameOf(QStringView name)
+{
+    return trimmed(name.toLocal8Bit()).toByteArray();
+}
+
+bool hasLineBreak(QByteArrayView text)
+{
+    return text.contains('\n') || text.contains('\r');
+}
+
+} // namespace
+
+struct IniFile::Content
+{
+    // A write waiting for flush(): the key as passed and the value as it will be written.
+    struct Entry
+    {
+        QByteArray key;
+        QByteArray value;
+    };
+
+    struct Section
+    {
+        QByteArray name; // as first written; used for sections not yet in the file
+        bool inFile = false;
+        qsizetype bodyBegin = 0; // the lines after the header, up to the next header
+        qsizetype bodyEnd = 0;
+        Line lastFilled; // the last non-blank line, the header if none
+        bool keysIndexed = false;
+        QHash<QByteArray, Line> keys; // lower-case key -> its first line
+        QHash<QByteArray, Entry> replaced; // lower-case key -> new text of that line
+        std::vector<Entry> added; // keys new to the section, in order of writing
+    };
+
+    QByteArray data;
+    bool unreadable = false;
+    bool dirty = false;
+    std::vector<Section> sections;
+    QHash<QByteArray, qsizetype> sectionIndex; // lower-case name -> first section of that name
+
+    void parse();
+    void indexKeys(Section &section) const;
+    Section *find(const QByteArray &lowerName);
+    std::optional<QByteArray> value(const QByteArray &section, const QByteArray &key);
+    void write(const QByteArray &section, const QByteArray &key, const QByteArray &value);
+    QByteArray render() const;
+};
+
+void IniFile::Content::parse()
+{
+    sections.clear();
+    sectionIndex.clear();
+    Section *current = nullptr;
+    Line line;
+    for (qsizetype pos = 0; nextLine(data, pos, line); pos = line.next) {
+        const QByteArrayView text = QByteArrayView(data).sliced(line.begin, line.end - line.begin);
+        qsizetype first = 0;
+        while (first < text.size() && isBlank(text[first]))
+            ++first;
+        if (first == text.size())
+            continue; // blank lines never count as the end of a section's content
+        if (text[first] == '[') {
+            const void *close = std::memchr(text.data() + first + 1, ']', size_t(text.size() - first - 1));
+            if (close) {
+                if (current)
+                    current->bodyEnd = line.begin;
+                const auto closeAt = static_cast<const char *>(close) - text.data();
+                const QByteArray name = trimmed(text.sliced(first + 1, closeAt - first - 1)).toByteArray().toLower();
+                current = nullptr;
+                if (!sectionIndex.contains(name)) {
+                    sectionIndex.insert(name, qsizetype(sections.size()));
+                    Section &section = sections.emplace_back();
+                    section.inFile = true;
+                    section.bodyBegin = line.next;
+                    section.lastFilled = line;
+                    current = &section;
+                }
+                continue;
+            }
+        }
+        if (current)
+            current->lastFilled = line;
+    }
+    if (current)
+        current->bodyEnd = data.size();
+}
+
+void IniFile::Content::indexKeys(Section &section) const
+{
+    if (section.keysIndexed || !section.inFile)
+        return;
+    section.keysIndexed = true;
+    const QByteArrayView body = QByteArrayView(data).first(section.bodyEnd);
+    Line line;
+    for (qsizetype pos = section.bodyBegin; nextLine(body, pos, line); pos = line.next) {
+        const QByteArrayView text = trimmed(body.sliced(line.begin, line.end - line.begin));
+        if (text.isEmpty() || text.front() == ';')
+            continue;
+        const void *equals = std::memchr(text.data(), '=', size_t(text.size()));
+        if (!equals)
+            continue;
+        const QByteArray key
+            = trimmed(text.first(static_cast<const char *>(equals) - text.data())).toByteArray().toLower();
+        if (!section.keys.contains(key))
+            section.keys.insert(key, line);
+    }
+}
+
+IniFile::Content::Section *IniFile::Content::find(const QByteArray &lowerName)
+{
+    const auto it = sectionIndex.constFind(lowerName);
+    if (it == sectionIndex.cend())
+        return nullptr;
+    Section &section = sections[size_t(*it)];
+    indexKeys(section);
+    return &section;
+}
+
+std::optional<QByteArray> IniFile::Content::value(const QByteArray &sectionName, const QByteArray &key)
+{
+    const QByteArray lowerKey = key.toLower();
+    const Section *section = find(sectionName.toLower());
+    if (!section)
+        return std::nullopt;
+    // A written value reads back as the file would give it after a flush.
+    if (const auto it = section->replaced.constFind(lowerKey); it != section->replaced.cend())
+        return valueOf(it->value);
+    if (const auto it = section->keys.constFind(lowerKey); it != section->keys.cend()) {
+        const QByteArrayView text = QByteArrayView(data).sliced(it->begin, it->end - it->begin);
+        return valueOf(text.sliced(text.indexOf('=') + 1));
+    }
+    for (const Entry &entry : section->added) {
+        if (entry.key.toLower() == lowerKey)
+            return valueOf(entry.value);
+    }
+    return std::nullopt;
+}
+
+void IniFile::Content::write(const QByteArray &sectionName, const QByteArray &key, const QByteArray &value)
+{
+    const QByteArray lowerSection = sectionName.toLower();
+    const QByteArray lowerKey = key.toLower();
+    Section *section = find(lowerSection);
+    if (!section) {
+        sectionIndex.insert(lowerSection, qsizetype(sections.size()));
+        section = &sections.emplace_back();
+        section->name = sectionName;
+    }
+    dirty = true;
+    if (section->keys.contains(lowerKey)) {
+        section->replaced.insert(lowerKey, Entry { key, value });
+        return;
+    }
+    for (Entry &entry : section->added) {
+        if (entry.key.toLower() == lowerKey) {
+            entry = Entry { key, value };
+            return;
+        }
+    }
+    section->added.push_back(Entry { key, value });
+}
+
+QByteArray IniFile::Content::render() const
+{
+    struct Edit
+    {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        QByteArray text;
+        bool newLines = false; // lines added after the one before: that one needs a line end
+    };
+    std::vector<Edit> edits;
+    const auto keyLines = [](const std::vector<Entry> &entries) {
+        QByteArray text;
+        for (const Entry &entry : entries)
+            text += entry.key + '=' + entry.value + lineEnd;
+        return text;
+    };
+    for (const Section &section : sections) {
+        if (section.inFile) {
+            for (auto it = section.replaced.cbegin(); it != section.replaced.cend(); ++it) {
+                const Line line = section.keys.value(it.key());
+                edits.push_back({ line.begin, line.next, it->key + '=' + it->value + lineEnd });
+            }
+            if (!section.added.empty()) {
+                const qsizetype at = section.lastFilled.next;
+                edits.push_back({ at, at, keyLines(section.added), true });
+            }
+        } else if (!section.added.empty()) {
+            edits.push_back(
+                { data.size(), data.size(), '[' + section.name + ']' + lineEnd + keyLines(section.added), true });
+        }
+    }
+    // Sections new to the file keep their order of writing after everything else at the end.
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.begin < b.begin; });
+
+    QByteArray out;
+    qsizetype total = data.size();
+    for (const Edit &edit : edits)
+        total += edit.text.size() + 2;
+    out.reserve(total);
+    qsizetype pos = 0;
+    for (const Edit &edit : edits) {
+        out.append(QByteArrayView(data).sliced(pos, edit.begin - pos));
+        // Only the file's last line can lack a line end; a lone CR there is half of one.
+        if (edit.newLines && out.endsWith('\r'))
+            out.append('\n');
+        else if (edit.newLines && !out.isEmpty() && !out.endsWith('\n'))
+            out.append(lineEnd);
+        out.append(edit.text);
+        pos = edit.end;
+    }
+    out.append(QByteArrayView(data).sliced(pos));
+    return out;
+}
+
+IniFile::IniFile(QString path)
+    : m_path(std::move(path))
+{ }
+
+IniFile::IniFile(IniFile &&) noexcept = default;
+IniFile &IniFile::operator=(IniFile &&) noexcept = default;
+IniFile::~IniFile() = default;
+
+IniFile::Content &IniFile::content() const
+{
+    if (m_content)
+        return *m_content;
+    m_content = std::make_unique<Content>();
+    const QFileInfo info(m_path);
+    if (info.exists()) {
+        QFile file(m_path);
+        if (info.isFile() && file.open(QIODevice::ReadOnly))
+            m_content->data = file.readAll();
+        // A file we could not take in whole must not be replaced by what little we know of it.
+        m_content->unreadable = !info.isFile() || !file.isOpen() || file.error() != QFileDevice::NoError;
+        if (m_content->unreadable)
+            m_content->data.clear();
+    }
+    m_content->parse();
+    return *m_content;
+}
+
+QString IniFile::readString(QStringView section, QStringView key, const QString &def) const
+{
+    const std::optional<QByteArray> value = content().value(nameOf(section), nameOf(key));
+    return value ? QString::fromLocal8Bit(*value) : def;
+}
+
+qint32 IniFile::readInteger(QStringView section, QStringView key, qint32 def) const
+{
+    const std::optional<QByteArray> value = content().value(nameOf(section), nameOf(key));
+    if (!value)
+        return def;
+    return parseIniInteger(*value).value_or(def);
+}
+
+void IniFile::writeString(QStringView section, QStringView key, const QString &value)
+{
+    const QByteArray sectionName = nameOf(section);
+    const QByteArray keyName = nameOf(key);
+    const QByteArray bytes = value.toLocal8Bit();
+    if (hasLineBreak(sectionName) || sectionName.contains(']') || keyName.isEmpty() || hasLineBreak(keyName)
+        || keyName.contains('=') || keyName.startsWith(';') || keyName.startsWith('[') || hasLineBreak(bytes)) {
+        throw SettingsError(u"The setting [%1] %2 cannot be stored in the settings file %3."_s.arg(
+            section.toString(), key.toString(), QDir::toNativeSeparators(m_path)));
+    }
+    content().write(sectionName, keyName, bytes);
+}
+
+void IniFile::writeInteger(QStringView section, QStringView key, qint32 value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::flush()
+{
+    Content &state = content();
+    if (!state.dirty)
+        return;
+    const QFileInfo info(m_path);
+    const QString shown = QDir::toNativeSeparators(info.absoluteFilePath());
+    const auto fail = [&shown](const QString &reason) {
+        throw SettingsError(u"The settings file %1 cannot be written: %2."_s.arg(shown, reason));
+    };
+    if (info.isDir())
+        fail(u"it is a folder"_s);
+    if (info.exists() && !info.isFile())
+        fail(u"it is not a regular file"_s);
+    if (state.unreadable)
+        fail(u"it could not be read, and replacing it would lose its content"_s);
+    if (info.exists() && !info.permissions().testFlag(QFileDevice::WriteOwner))
+        fail(u"it is read-only"_s);
+
+    const QByteArray bytes = state.render();
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(file.errorString());
+    if (file.write(bytes) != bytes.size())
+        fail(file.errorString());
+    if (!file.commit())
+        fail(file.errorString());
+
+    state.data = bytes;
+    state.dirty = false;
+    state.parse();
+}

@@ -1,0 +1,254 @@
+#include "inifile.h"
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(Settings)
+
+char *toString(const Settings &s)
+{
+    return QTest::toString(
+        u"comport=%1 baudrate=%2 protocol=%3 fg=%4 bg=%5 left=%6 top=%7 width=%8 height=%9 ntp=\"%10\""_s.arg(s.comport)
+            .arg(s.baudrate)
+            .arg(s.protocol)
+            .arg(s.fgColor)
+            .arg(s.bgColor)
+            .arg(s.left)
+            .arg(s.top)
+            .arg(s.width)
+            .arg(s.height)
+            .arg(s.ntpServer));
+}
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return file.readAll();
+}
+
+const QByteArray defaultFile = "[Serial]\r\nComport=1\r\nBaudrate=9600\r\nProtocol=1\r\n"
+                               "[Display]\r\nFgColor=-2147483640\r\nBgColor=15335165\r\n"
+                               "Left=191\r\nTop=107\r\nWidth=867\r\nHeight=638\r\n"
+                               "[Internet]\r\nNTP Server=pool.ntp.org\r\n";
+
+// Values unlike every default, to tell "read from the file" from "kept the default".
+Settings unusual()
+{
+    Settings s;
+    s.comport = 1001;
+    s.baudrate = 115200;
+    s.protocol = 2;
+    s.fgColor = 0x123456;
+    s.bgColor = 0;
+    s.left = -10;
+    s.top = 20;
+    s.width = 300;
+    s.height = 200;
+    s.ntpServer = u"time.example"_s;
+    return s;
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void layoutDefaults();
+    void missingFileKeepsEveryDefault();
+    void writeFromNothing();
+    void read_data();
+    void read();
+    void comportRoundTrip_data();
+    void comportRoundTrip();
+    void writeIntoForeignFile();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+void TestSettings::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(u"Vantreel.ini"_s);
+}
+
+void TestSettings::layoutDefaults()
+{
+    const Settings s;
+    QCOMPARE(s.comport, quint16(1));
+    QCOMPARE(s.baudrate, 9600);
+    QCOMPARE(s.protocol, 1);
+    QCOMPARE(quint32(s.fgColor), 0x80000008u);
+    QCOMPARE(s.bgColor, 0xE9FEFD);
+    QCOMPARE(s.left, 191);
+    QCOMPARE(s.top, 107);
+    QCOMPARE(s.width, 867);
+    QCOMPARE(s.height, 638);
+    QVERIFY(!s.ntpServer.isEmpty());
+}
+
+void TestSettings::missingFileKeepsEveryDefault()
+{
+    Settings s = unusual();
+    readSettings(IniFile(m_path), s);
+    QCOMPARE(s, unusual());
+    QVERIFY(!QFile::exists(m_path));
+
+    Settings layout;
+    readSettings(IniFile(m_path), layout);
+    QCOMPARE(layout, Settings());
+}
+
+void TestSettings::writeFromNothing()
+{
+    IniFile ini(m_path);
+    writeSettings(ini, Settings());
+    ini.flush();
+    QCOMPARE(readBytes(m_path), defaultFile);
+
+    Settings back = unusual();
+    readSettings(IniFile(m_path), back);
+    QCOMPARE(back, Settings());
+}
+
+void TestSettings::read_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Settings>("expected");
+
+    Settings s = unusual();
+    QTest::newRow("no keys at all") << QByteArray("[Serial]\r\n[Display]\r\n; nothing\r\n") << s;
+
+    s = unusual();
+    s.comport = 1;
+    s.baudrate = 9600;
+    s.protocol = 1;
+    s.fgColor = -2147483640;
+    s.bgColor = 15335165;
+    s.left = 191;
+    s.top = 107;
+    s.width = 867;
+    s.height = 638;
+    s.ntpServer = u"pool.ntp.org"_s;
+    QTest::newRow("every key") << defaultFile << s;
+
+    s = unusual();
+    s.comport = 7;
+    s.baudrate = 19200;
+    QTest::newRow("lower-case names") << QByteArray("[serial]\r\ncomport=7\r\nbaudrate= 19200 \r\n") << s;
+
+    s = unusual();
+    QTest::newRow("baud rate abc") << QByteArray("[Serial]\r\nBaudrate=abc\r\n") << s;
+    QTest::newRow("baud rate empty") << QByteArray("[Serial]\r\nBaudrate=\r\n") << s;
+    QTest::newRow("baud rate 96 00") << QByteArray("[Serial]\r\nBaudrate=96 00\r\n") << s;
+
+    s = unusual();
+    s.bgColor = 255;
+    QTest::newRow("background 0xFF is red") << QByteArray("[Display]\r\nBgColor=0xFF\r\n") << s;
+    QTest::newRow("background $FF is red") << QByteArray("[Display]\r\nBgColor=$FF\r\n") << s;
+
+    s = unusual();
+    s.protocol = 3;
+    QTest::newRow("protocol 3 kept") << QByteArray("[Serial]\r\nProtocol=3\r\n") << s;
+
+    s = unusual();
+    s.ntpServer = QString();
+    QTest::newRow("NTP server present but empty") << QByteArray("[Internet]\r\nNTP Server=\r\n") << s;
+
+    s = unusual();
+    s.left = -1920;
+    s.width = 0;
+    QTest::newRow("bounds taken as they are") << QByteArray("[Display]\r\nLeft=-1920\r\nWidth=0\r\n") << s;
+}
+
+void TestSettings::read()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(Settings, expected);
+
+    writeBytes(m_path, file);
+    Settings s = unusual();
+    readSettings(IniFile(m_path), s);
+    QCOMPARE(s, expected);
+}
+
+void TestSettings::comportRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<quint16>("port");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("65537 selects port 1") << QByteArray("65537") << quint16(1) << QByteArray("1");
+    QTest::newRow("-1 selects port 65535") << QByteArray("-1") << quint16(65535) << QByteArray("65535");
+    QTest::newRow("hex pseudo-terminal port") << QByteArray("$3E8") << quint16(1000) << QByteArray("1000");
+    QTest::newRow("zero kept") << QByteArray("0") << quint16(0) << QByteArray("0");
+}
+
+void TestSettings::comportRoundTrip()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(quint16, port);
+    QFETCH(QByteArray, written);
+
+    writeBytes(m_path, "[Serial]\r\nComport=" + stored + "\r\n");
+    Settings s;
+    readSettings(IniFile(m_path), s);
+    QCOMPARE(s.comport, port);
+
+    IniFile ini(m_path);
+    writeSettings(ini, s);
+    ini.flush();
+    QByteArray expected = defaultFile;
+    expected.replace("Comport=1\r\n", "Comport=" + written + "\r\n");
+    QCOMPARE(readBytes(m_path), expected);
+}
+
+void TestSettings::writeIntoForeignFile()
+{
+    writeBytes(m_path,
+        "; kept\r\n"
+        "[Display]\nbgcolor = $FF\nWindowState=2\n\n"
+        "[Internet]\r\nNTP Server=\"old.example\"\r\n"
+        "[Other]\r\nKey=1");
+    Settings s;
+    readSettings(IniFile(m_path), s);
+    QCOMPARE(s.bgColor, 255);
+    QCOMPARE(s.ntpServer, u"old.example"_s);
+
+    s.ntpServer = u"new.example"_s;
+    IniFile ini(m_path);
+    writeSettings(ini, s);
+    ini.flush();
+    QCOMPARE(readBytes(m_path),
+        QByteArray("; kept\r\n"
+                   "[Display]\nBgColor=255\r\nWindowState=2\n"
+                   "FgColor=-2147483640\r\nLeft=191\r\nTop=107\r\nWidth=867\r\nHeight=638\r\n\n"
+                   "[Internet]\r\nNTP Server=new.example\r\n"
+                   "[Other]\r\nKey=1\r\n"
+                   "[Serial]\r\nComport=1\r\nBaudrate=9600\r\nProtocol=1\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
