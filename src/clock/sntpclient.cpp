@@ -1,0 +1,171 @@
+#include "sntpclient.h"
+
+#include "clocksetter.h"
+#include "datagrampeer.h"
+#include "sntppacket.h"
+
+#include <QDeadlineTimer>
+#include <QHostInfo>
+#include <QUdpSocket>
+
+#include <array>
+#include <memory>
+#include <utility>
+
+namespace {
+
+using std::chrono::system_clock;
+
+// Room for extension fields and a MAC; only the first 48 bytes are read.
+constexpr qsizetype ReceiveBufferSize = 512;
+
+} // namespace
+
+SntpClient::SntpClient(ClockSetter &setter, QObject *parent)
+    : QObject(parent)
+    , m_setter(setter)
+    , m_now([] { return system_clock::now(); })
+{
+}
+
+SntpClient::~SntpClient() = default;
+
+void SntpClient::setTimeSource(TimeSource now)
+{
+    m_now = now ? std::move(now) : TimeSource([] { return system_clock::now(); });
+}
+
+bool SntpClient::isActive() const
+{
+    return m_socket != nullptr;
+}
+
+quint16 SntpClient::localPort() const
+{
+    return m_socket ? m_socket->localPort() : 0;
+}
+
+bool SntpClient::syncTime()
+{
+    const QHostAddress address = resolveHost();
+    if (m_socket && m_socket->state() == QAbstractSocket::UnconnectedState)
+        deactivate(); // an earlier failure closed it
+    if (!m_socket)
+        openSocket();
+    connectTo(address);
+    drain();
+
+    const auto sent = NtpTimestamp::fromTimePoint(m_now());
+    const QByteArray request = SntpPacket::encodeRequest(sent);
+    if (m_socket->write(request) != request.size())
+        throw SocketError::fromSocket(*m_socket);
+    return awaitReply(sent, address);
+}
+
+void SntpClient::deactivate()
+{
+    if (!m_socket)
+        return;
+    m_socket->abort();
+    delete std::exchange(m_socket, nullptr);
+    m_peerAddress.clear();
+    m_peerPort = 0;
+}
+
+QHostAddress SntpClient::resolveHost() const
+{
+    if (m_host.isEmpty())
+        throw SocketError(SocketError::HostNotFound, QString());
+
+    // Literal addresses come back without a lookup.
+    const QHostInfo info = QHostInfo::fromName(m_host);
+    switch (info.error()) {
+    case QHostInfo::NoError:
+        break;
+    case QHostInfo::HostNotFound:
+        throw SocketError(SocketError::HostNotFound, QString());
+    default:
+        throw SocketError(SocketError::TryAgain, info.errorString());
+    }
+    const QList<QHostAddress> addresses = info.addresses();
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            return address;
+    }
+    throw SocketError(SocketError::NoAddress, QString());
+}
+
+void SntpClient::openSocket()
+{
+    auto socket = std::make_unique<QUdpSocket>(this);
+    if (!socket->bind(QHostAddress::AnyIPv4, 0)) {
+        const auto error = socket->error();
+        if (error == QAbstractSocket::SocketResourceError || error == QAbstractSocket::UnsupportedSocketOperationError)
+            throw SocketError::cannotAllocate();
+        throw SocketError::fromSocket(*socket);
+    }
+    m_socket = socket.release();
+}
+
+// Connected, so that the kernel passes only the server's datagrams and reports the
+// server's "port unreachable" as an error on the next read.
+void SntpClient::connectTo(const QHostAddress &address)
+{
+    if (m_socket->state() == QAbstractSocket::ConnectedState) {
+        if (address == m_peerAddress && m_port == m_peerPort)
+            return;
+        connectDatagramPeer(m_socket->socketDescriptor(), address, m_port);
+    } else {
+        // A bound socket keeps its port when Qt connects it.
+        m_socket->connectToHost(address, m_port);
+        if (m_socket->state() != QAbstractSocket::ConnectedState && !m_socket->waitForConnected(int(m_timeout.count())))
+            throw SocketError::fromSocket(*m_socket);
+    }
+    m_peerAddress = address;
+    m_peerPort = m_port;
+}
+
+// Datagrams or an error left over from an earlier query are not this query's answer.
+void SntpClient::drain()
+{
+    std::array<char, ReceiveBufferSize> buffer {};
+    while (m_socket->hasPendingDatagrams())
+        m_socket->readDatagram(buffer.data(), buffer.size());
+}
+
+bool SntpClient::awaitReply(NtpTimestamp sent, const QHostAddress &address)
+{
+    const QDeadlineTimer deadline(m_timeout);
+    std::array<char, ReceiveBufferSize> buffer {};
+    for (;;) {
+        // readDatagram, not hasPendingDatagrams: only a real read reports the server's
+        // "port unreachable"; a peek swallows it.
+        for (;;) {
+            QHostAddress sender;
+            quint16 senderPort = 0;
+            const qint64 size = m_socket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort);
+            if (size < 0) {
+                if (m_socket->error() == QAbstractSocket::TemporaryError)
+                    break; // nothing more to read
+                throw SocketError::fromSocket(*m_socket);
+            }
+            const system_clock::time_point arrival = m_now();
+            if (sender != address || senderPort != m_port)
+                continue;
+            const auto reply = SntpPacket::checkReply(QByteArrayView(buffer.data(), size), sent);
+            if (!reply)
+                continue;
+
+            const auto offset = SntpPacket::clockOffset(sent, reply->receive, reply->transmit,
+                                                        NtpTimestamp::fromTimePoint(arrival));
+            return m_setter.setTime(std::chrono::round<system_clock::duration>(arrival + offset));
+        }
+        if (deadline.hasExpired())
+            return false;
+        if (!m_socket->waitForReadyRead(int(deadline.remainingTime()))) {
+            if (m_socket->error() == QAbstractSocket::SocketTimeoutError)
+                return false;
+            throw SocketError::fromSocket(*m_socket);
+        }
+    }
+}
