@@ -1,0 +1,338 @@
+#include "rowmodel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+constexpr quint8 Escape = 0xFF;
+
+constexpr bool isShownAsItself(quint8 b)
+{
+    return b >= 0x20 && b <= 0x7F;
+}
+
+} // namespace
+
+RowModel::RowModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+RowModel::~RowModel() = default;
+
+int RowModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_published);
+}
+
+int RowModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant RowModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_published || index.column() >= ColumnCount)
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+        return {};
+    return cellText(index.row(), Column(index.column()));
+}
+
+QVariant RowModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (Column(section)) {
+    case Column::Timestamp:
+        return QStringLiteral("Timestamp");
+    case Column::Data:
+        return QStringLiteral("Data");
+    }
+    return {};
+}
+
+Qt::ItemFlags RowModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void RowModel::setLocale(const QLocale &locale)
+{
+    m_texts = DateTimeText(locale);
+    if (m_published > 0)
+        emit dataChanged(index(0, int(Column::Timestamp)), index(int(m_published - 1), int(Column::Timestamp)));
+}
+
+void RowModel::appendRow(const QDateTime &stamp)
+{
+    if (m_rowCount / RowsPerBlock == qsizetype(m_blocks.size()))
+        m_blocks.push_back(std::make_unique_for_overwrite<RowBlock>());
+    RowBlock &block = *m_blocks[m_rowCount / RowsPerBlock];
+    block.stamp[m_rowCount % RowsPerBlock] = DateTimeText::toWallClock(stamp);
+    block.begin[m_rowCount % RowsPerBlock] = m_codeSize;
+    ++m_rowCount;
+    m_lastRowChars = 0;
+}
+
+void RowModel::pushCode(char code)
+{
+    if (m_tailRoom == 0) {
+        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(ChunkSize));
+        m_tail = m_chunks.back().get();
+        m_tailRoom = ChunkSize;
+    }
+    *m_tail++ = code;
+    --m_tailRoom;
+    ++m_codeSize;
+}
+
+void RowModel::grewLastRow(qsizetype chars)
+{
+    m_lastRowChars += chars;
+    m_totalChars += chars;
+    if (m_rowCount == m_published)
+        m_publishedLastGrew = true;
+}
+
+void RowModel::appendLiteral(char c)
+{
+    if (m_rowCount == 0)
+        return;
+    if (!isShownAsItself(quint8(c))) {
+        appendHex(quint8(c));
+        return;
+    }
+    pushCode(c);
+    grewLastRow(1);
+}
+
+void RowModel::appendLiterals(QByteArrayView text)
+{
+    if (m_rowCount == 0 || text.isEmpty())
+        return;
+    Q_ASSERT(std::all_of(text.begin(), text.end(), [](char c) { return isShownAsItself(quint8(c)); }));
+    const char *from = text.data();
+    qint64 left = text.size();
+    while (left > 0) {
+        if (m_tailRoom == 0) {
+            m_chunks.push_back(std::make_unique_for_overwrite<char[]>(ChunkSize));
+            m_tail = m_chunks.back().get();
+            m_tailRoom = ChunkSize;
+        }
+        const qint64 n = std::min(left, m_tailRoom);
+        std::memcpy(m_tail, from, size_t(n));
+        m_tail += n;
+        m_tailRoom -= n;
+        from += n;
+        left -= n;
+    }
+    m_codeSize += text.size();
+    grewLastRow(text.size());
+}
+
+void RowModel::appendHex(quint8 byte)
+{
+    if (m_rowCount == 0)
+        return;
+    if (isShownAsItself(byte) || byte == Escape)
+        pushCode(char(Escape));
+    pushCode(char(byte));
+    grewLastRow(4);
+}
+
+void RowModel::clear()
+{
+    beginResetModel();
+    m_blocks.clear();
+    m_chunks.clear();
+    m_rowCount = 0;
+    m_codeSize = 0;
+    m_tail = nullptr;
+    m_tailRoom = 0;
+    m_lastRowChars = 0;
+    m_totalChars = 0;
+    m_published = 0;
+    m_publishedLastGrew = false;
+    endResetModel();
+}
+
+void RowModel::publish()
+{
+    if (m_publishedLastGrew && m_published > 0) {
+        const QModelIndex cell = index(int(m_published - 1), int(Column::Data));
+        emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::AccessibleTextRole});
+    }
+    m_publishedLastGrew = false;
+    // Qt's views count rows in int.
+    const qsizetype visible = std::min<qsizetype>(m_rowCount, std::numeric_limits<int>::max());
+    if (visible <= m_published)
+        return;
+    const int added = int(visible - m_published);
+    beginInsertRows({}, int(m_published), int(visible - 1));
+    m_published = visible;
+    endInsertRows();
+    emit rowsPublished(added);
+}
+
+template<typename F>
+void RowModel::forEachSegment(qint64 begin, qint64 end, F &&f) const
+{
+    while (begin < end) {
+        const qint64 offset = begin & (ChunkSize - 1);
+        const qint64 n = std::min(end - begin, ChunkSize - offset);
+        if (!f(m_chunks[size_t(begin >> ChunkShift)].get() + offset, n))
+            return;
+        begin += n;
+    }
+}
+
+qsizetype RowModel::countChars(qint64 begin, qint64 end) const
+{
+    qsizetype chars = 0;
+    bool escaped = false;
+    forEachSegment(begin, end, [&](const char *p, qint64 n) {
+        for (qint64 i = 0; i < n; ++i) {
+            const auto b = quint8(p[i]);
+            if (escaped) {
+                escaped = false; // counted with its escape
+            } else if (b == Escape) {
+                escaped = true;
+                chars += 4;
+            } else {
+                chars += isShownAsItself(b) ? 1 : 4;
+            }
+        }
+        return true;
+    });
+    return chars;
+}
+
+// Writes the Data text of the code [begin, end) to out, whole characters and whole "[XX]"
+// only, at most maxChars; returns how many were written.
+template<typename Char>
+qsizetype RowModel::decode(qint64 begin, qint64 end, Char *out, qsizetype maxChars) const
+{
+    qsizetype n = 0;
+    bool escaped = false;
+    forEachSegment(begin, end, [&](const char *p, qint64 len) {
+        for (qint64 i = 0; i < len; ++i) {
+            const auto b = quint8(p[i]);
+            if (!escaped) {
+                if (b == Escape) {
+                    escaped = true;
+                    continue;
+                }
+                if (isShownAsItself(b)) {
+                    if (n == maxChars)
+                        return false;
+                    out[n++] = Char(b);
+                    continue;
+                }
+            }
+            escaped = false;
+            if (maxChars - n < 4)
+                return false;
+            out[n] = Char('[');
+            out[n + 1] = Char(HexDigits[b >> 4]);
+            out[n + 2] = Char(HexDigits[b & 0x0F]);
+            out[n + 3] = Char(']');
+            n += 4;
+        }
+        return true;
+    });
+    return n;
+}
+
+QString RowModel::cellText(qsizetype row, Column column) const
+{
+    if (column == Column::Timestamp)
+        return m_texts.dateTimeText(m_blocks[row / RowsPerBlock]->stamp[row % RowsPerBlock]);
+    const qint64 begin = rowBegin(row);
+    const qint64 end = rowEnd(row);
+    QString text(qsizetype(std::min<qint64>(DisplayLimit, 4 * (end - begin))), Qt::Uninitialized);
+    text.resize(decode(begin, end, reinterpret_cast<char16_t *>(text.data()), text.size()));
+    return text;
+}
+
+QDateTime RowModel::timestamp(qsizetype row) const
+{
+    if (row < 0 || row >= m_rowCount)
+        return {};
+    return DateTimeText::fromWallClock(m_blocks[row / RowsPerBlock]->stamp[row % RowsPerBlock]);
+}
+
+QString RowModel::timestampText(qsizetype row) const
+{
+    if (row < 0 || row >= m_rowCount)
+        return {};
+    return cellText(row, Column::Timestamp);
+}
+
+QString RowModel::dataText(qsizetype row) const
+{
+    if (row < 0 || row >= m_rowCount)
+        return {};
+    const qsizetype chars = dataCharCount(row);
+    QString text(chars, Qt::Uninitialized);
+    decode(rowBegin(row), rowEnd(row), reinterpret_cast<char16_t *>(text.data()), chars);
+    return text;
+}
+
+qsizetype RowModel::dataCharCount(qsizetype row) const
+{
+    if (row < 0 || row >= m_rowCount)
+        return 0;
+    if (row == m_rowCount - 1)
+        return m_lastRowChars;
+    return countChars(rowBegin(row), rowEnd(row));
+}
+
+QByteArray RowModel::logLine(qsizetype row) const
+{
+    QByteArray line;
+    appendLogLines(line, row, row, {});
+    return line;
+}
+
+void RowModel::appendLogLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const
+{
+    first = std::max<qsizetype>(first, 0);
+    last = std::min(last, m_rowCount - 1);
+    if (last < first)
+        return;
+    // Measure first so that the text is written once into a buffer of its final size.
+    qsizetype total = 0;
+    for (qsizetype row = first; row <= last; ++row) {
+        const qint64 stamp = m_blocks[row / RowsPerBlock]->stamp[row % RowsPerBlock];
+        total += m_texts.dateTimeText8Bit(stamp).size() + 1 + dataCharCount(row) + lineEnd.size();
+    }
+    qsizetype at = out.size();
+    out.resize(at + total);
+    char *const buffer = out.data();
+    for (qsizetype row = first; row <= last; ++row) {
+        const qint64 stamp = m_blocks[row / RowsPerBlock]->stamp[row % RowsPerBlock];
+        const QByteArrayView timestampText = m_texts.dateTimeText8Bit(stamp);
+        std::memcpy(buffer + at, timestampText.data(), size_t(timestampText.size()));
+        at += timestampText.size();
+        buffer[at++] = '\t';
+        at += decode(rowBegin(row), rowEnd(row), buffer + at, out.size() - at);
+        if (!lineEnd.isEmpty()) {
+            std::memcpy(buffer + at, lineEnd.data(), size_t(lineEnd.size()));
+            at += lineEnd.size();
+        }
+    }
+    Q_ASSERT(at == out.size());
+}
+
+qsizetype RowModel::memoryUsage() const
+{
+    return qsizetype(sizeof(*this)) + qsizetype(m_blocks.size() * sizeof(RowBlock))
+        + qsizetype(m_blocks.capacity() * sizeof(m_blocks[0])) + qsizetype(m_chunks.size()) * ChunkSize
+        + qsizetype(m_chunks.capacity() * sizeof(m_chunks[0]));
+}

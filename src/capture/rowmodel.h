@@ -1,0 +1,123 @@
+#pragma once
+
+#include "datetimetext.h"
+
+#include <QAbstractTableModel>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QLocale>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// The rows of the current log: a timestamp and the Data of each row, appended at the end,
+// only the last row growing. The model is the one store of the rows; texts are made when
+// asked for (data(), logLine(), appendLogLines()).
+//
+// Storage: per row its stamp (local wall-clock milliseconds) and where its Data begins, in
+// blocks of rows; all Data in one arena of fixed-size chunks, in a compact code that never
+// takes more bytes than the Data has characters:
+//   0x20..0x7F          the character itself
+//   0x00..0x1F, 0x80..0xFE   that byte, shown as "[XX]"
+//   0xFF v              the byte v (0x20..0x7F or 0xFF), shown as "[XX]"
+// Nothing is ever copied to grow a row, and no container doubles with the row count.
+//
+// The view is told in batches: appends only change the stored rows; publish() announces all
+// rows stored since the last publish at once, and a change of the row that was last when it
+// was published. rowCount() is the published count. clear() resets the model at once.
+// The cost of one publish does not depend on how many rows there are.
+//
+// A cell shows at most DisplayLimit characters of Data: a view lays out a cell's whole text
+// on every paint and size hint, and a row without line ends can grow without limit. The full
+// Data is in dataText(), logLine() and appendLogLines().
+class RowModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum class Column { Timestamp, Data };
+    static constexpr int ColumnCount = 2;
+    static constexpr qsizetype DisplayLimit = 2048;
+
+    explicit RowModel(QObject *parent = nullptr);
+    ~RowModel() override;
+    Q_DISABLE_COPY_MOVE(RowModel)
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // The locale of the Timestamp texts; QLocale::system() unless set.
+    void setLocale(const QLocale &locale);
+    QLocale locale() const { return m_texts.locale(); }
+
+    // Adds a row with empty Data at the end, stamped with the stamp's own date and time.
+    void appendRow(const QDateTime &stamp);
+    // Append to the last row's Data; without rows they do nothing.
+    // A character outside 0x20..0x7F is appended as its hex byte text.
+    void appendLiteral(char c);
+    // Every byte must lie in 0x20..0x7F.
+    void appendLiterals(QByteArrayView text);
+    void appendHex(quint8 byte);
+    // Removes every row and tells the view at once (a model reset).
+    void clear();
+    // Tells the view about everything appended since the last publish.
+    void publish();
+
+    qsizetype storedRowCount() const { return m_rowCount; }
+    qsizetype publishedRowCount() const { return m_published; }
+    QDateTime timestamp(qsizetype row) const;
+    QString timestampText(qsizetype row) const;
+    QString dataText(qsizetype row) const;
+    qsizetype dataCharCount(qsizetype row) const;
+    // Timestamp, TAB, Data in 8-bit text (the Timestamp in the platform's 8-bit encoding).
+    QByteArray logLine(qsizetype row) const;
+    // Appends the Log line texts of rows first..last (both included), each followed by
+    // lineEnd. Nothing when last < first.
+    void appendLogLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const;
+
+    // Bytes held by the rows (blocks, arena, bookkeeping), for measurements.
+    qsizetype memoryUsage() const;
+    qsizetype totalDataCharCount() const { return m_totalChars; }
+
+signals:
+    // After a publish() that made rows visible; added is how many.
+    void rowsPublished(int added);
+
+private:
+    static constexpr qsizetype RowsPerBlock = 4096;
+    static constexpr int ChunkShift = 16;
+    static constexpr qint64 ChunkSize = qint64(1) << ChunkShift;
+    struct RowBlock
+    {
+        std::array<qint64, RowsPerBlock> stamp;
+        std::array<qint64, RowsPerBlock> begin; // offset of the row's code in the arena
+    };
+
+    qint64 rowBegin(qsizetype row) const { return m_blocks[row / RowsPerBlock]->begin[row % RowsPerBlock]; }
+    qint64 rowEnd(qsizetype row) const { return row + 1 < m_rowCount ? rowBegin(row + 1) : m_codeSize; }
+    void pushCode(char code);
+    void grewLastRow(qsizetype chars);
+    template<typename F>
+    void forEachSegment(qint64 begin, qint64 end, F &&f) const;
+    qsizetype countChars(qint64 begin, qint64 end) const;
+    template<typename Char>
+    qsizetype decode(qint64 begin, qint64 end, Char *out, qsizetype maxChars) const;
+    QString cellText(qsizetype row, Column column) const;
+
+    DateTimeText m_texts;
+    std::vector<std::unique_ptr<RowBlock>> m_blocks;
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    qsizetype m_rowCount = 0;
+    qint64 m_codeSize = 0;
+    char *m_tail = nullptr; // next free byte of the last chunk
+    qint64 m_tailRoom = 0;
+    qsizetype m_lastRowChars = 0;
+    qsizetype m_totalChars = 0;
+    qsizetype m_published = 0;
+    bool m_publishedLastGrew = false;
+};
