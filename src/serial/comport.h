@@ -11,8 +11,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class LineStateSource;
+class PortQueue;
 class PortReader;
 class QThread;
 
@@ -37,7 +39,10 @@ class ComPort : public QObject
 
 public:
     // The store of unread bytes (the reader's queue plus the bytes being announced).
-    // When it is full the reader stops taking bytes from the device.
+    // When it is full the reader stops taking bytes from the device: QSerialPort's own
+    // buffer (1 MiB) and then the driver's queue fill, and what arrives after that is
+    // lost and reported through OnDataLoss (StoreFull) once reading resumes. 64 MiB is
+    // minutes of traffic even at several Mbit/s, so it fills only while nothing reads.
     static constexpr qsizetype StoreLimit = qsizetype(64) * 1024 * 1024;
     // Trigger kind for AddStatusTrigger.
     static constexpr int ModemStatusTriggerKind = 1;
@@ -60,6 +65,7 @@ public:
     {
         quint16 number = 0;
         QString name;
+        QString description; // the system's description of the device, may be empty
     };
     struct ChooserResult
     {
@@ -113,8 +119,67 @@ public:
     // How often the reader samples the modem lines.
     static constexpr std::chrono::milliseconds LinePollInterval{20};
 
-    // (private members are the implementation's)
+    // A smaller store bound (tests); takes effect at the next opening.
+    void setStoreLimit(qsizetype bytes);
+    qsizetype storeLimit() const { return m_storeLimit; }
+
 private:
+    struct Trigger
+    {
+        quint16 handle = 0;
+        quint8 mask = 0;
+        quint8 recorded = 0;
+        bool armed = false;
+    };
+    struct Delivery; // what the UI side has taken from the reader and not processed yet
+
+    void openNow();
+    void closeNow();
+    void stopReader();
+    void postDelivery();
+    void deliver();
+    void appendToStore(const QByteArray &bytes);
+    void announce();
+    void fireTriggers(quint8 moved = 0);
+    void loseDevice(const QString &reason);
+    template<typename Call>
+    void runHandler(Call &&call);
+    void completeDeferredClose();
+    void reportHeld();
+    void report(const QString &text) const;
+    bool takeFlag(quint8 bit);
+    [[noreturn]] void throwNotOpen() const;
+
     quint16 m_comNumber = 1;
     qint32 m_baud = 9600;
+    qsizetype m_storeLimit = StoreLimit;
+
+    bool m_open = false;
+    bool m_closePending = false;
+    bool m_openPending = false;
+    bool m_inHandler = false;
+    bool m_newBytes = false;
+    bool m_checkTriggers = false;
+    quint64 m_session = 0; // changes at every open and close; stale work stops on a change
+    quint16 m_openNumber = 0;
+
+    std::shared_ptr<PortQueue> m_queue;
+    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<PortReader> m_reader;
+    std::unique_ptr<Delivery> m_delivery;
+    // The store: bytes from m_readPos on are unread; it changes only between handlers.
+    QByteArray m_store;
+    qsizetype m_readPos = 0;
+
+    quint8 m_levels = 0; // high nibble of the status byte
+    quint8 m_flags = 0;  // low nibble: changes seen and not yet read
+    std::vector<Trigger> m_triggers;
+    quint16 m_nextHandle = 1;
+
+    TriggerAvailHandler m_onTriggerAvail;
+    TriggerModemStatusHandler m_onTriggerModemStatus;
+    DataLossHandler m_onDataLoss;
+    ErrorReport m_errorReport;
+    PortChooser m_portChooser;
+    LineStateSourceFactory m_lineStateSourceFactory;
 };

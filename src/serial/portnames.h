@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Port numbers and the devices they name. The settings file keeps a port as a number;
+// this is the one place that knows how a number becomes a device on this system.
+//
+// Linux: 1-99 /dev/ttyS0-98, 100-199 /dev/ttyUSB0-99, 200-299 /dev/ttyACM0-99,
+// 300-399 /dev/ttyAMA0-99, 1000-65535 /dev/pts/0-64535; every other number names no
+// device. Windows: n is \\.\COM<n>.
+//
+// Display names: Linux shows the device without "/dev/" ("ttyUSB0", "pts/3"), Windows
+// "COM3". Port 0 (no port chosen) is shown as "none"; a number that names no device is
+// shown as "#" and the number ("#400"), so the user still sees what the settings hold.
+//
+// A test may point any number at another device (a pseudo-terminal) with
+// setDeviceOverride(); overrides are process-wide and win over the table both ways.
+namespace PortNames {
+
+struct SystemPort
+{
+    quint16 number = 0;
+    QString path;
+    QString description;
+};
+
+// The device of a port number, or nothing when the number names none (0 included).
+std::optional<QString> devicePath(quint16 number);
+// The port number of a device path, or nothing when the table has no number for it.
+std::optional<quint16> portNumber(const QString &path);
+QString displayName(quint16 number);
+// "pts/3 (/dev/pts/3)", or the display name alone when the number names no device:
+// how error texts name a port.
+QString portAndDevice(quint16 number);
+
+// The serial devices the system lists, in port-number order, with their descriptions;
+// devices without a number in the table are left out. Nothing is opened to find them.
+QList<SystemPort> systemPorts();
+
+// What the user can do when the system refuses access to path.
+QString permissionHint(const QString &path);
+// Whether this user lacks the right to open path; tells "in use" from "not allowed" when
+// the serial library answers both with one error code.
+bool deviceAccessDenied(const QString &path);
+
+void setDeviceOverride(quint16 number, const QString &path);
+void clearDeviceOverrides();
+
+namespace detail {
+// The overrides, for the per-system files.
+std::optional<QString> overridePath(quint16 number);
+std::optional<quint16> overrideNumber(const QString &path);
+} // namespace detail
+
+} // namespace PortNames

@@ -1,0 +1,110 @@
+#include "portnames.h"
+
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+#include <array>
+#include <grp.h>
+#include <sys/stat.h>
+
+namespace {
+
+struct Range
+{
+    quint16 first;
+    quint16 last;
+    QLatin1StringView prefix; // the device of `first` is prefix + "0"
+};
+
+constexpr std::array<Range, 5> Table{{
+    {1, 99, QLatin1StringView("/dev/ttyS")},
+    {100, 199, QLatin1StringView("/dev/ttyUSB")},
+    {200, 299, QLatin1StringView("/dev/ttyACM")},
+    {300, 399, QLatin1StringView("/dev/ttyAMA")},
+    {1000, 65535, QLatin1StringView("/dev/pts/")},
+}};
+
+const QLatin1StringView DevPrefix("/dev/");
+
+} // namespace
+
+namespace PortNames {
+
+std::optional<QString> devicePath(quint16 number)
+{
+    if (std::optional<QString> path = detail::overridePath(number))
+        return path;
+    for (const Range &range : Table) {
+        if (number >= range.first && number <= range.last)
+            return range.prefix + QString::number(number - range.first);
+    }
+    return std::nullopt;
+}
+
+std::optional<quint16> portNumber(const QString &path)
+{
+    if (std::optional<quint16> number = detail::overrideNumber(path))
+        return number;
+    for (const Range &range : Table) {
+        if (!path.startsWith(range.prefix))
+            continue;
+        const QStringView digits = QStringView(path).mid(range.prefix.size());
+        // Plain decimal only: "ttyS01" or "ttyS+1" are other names, not port 2.
+        if (digits.isEmpty() || (digits.size() > 1 && digits.front() == u'0')
+            || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            continue;
+        bool ok = false;
+        const uint index = digits.toUInt(&ok);
+        if (ok && index <= uint(range.last - range.first))
+            return quint16(range.first + index);
+    }
+    return std::nullopt;
+}
+
+QString displayName(quint16 number)
+{
+    if (number == 0)
+        return QStringLiteral("none");
+    const std::optional<QString> path = devicePath(number);
+    if (!path)
+        return QLatin1Char('#') + QString::number(number);
+    return path->startsWith(DevPrefix) ? path->mid(DevPrefix.size()) : *path;
+}
+
+QList<SystemPort> systemPorts()
+{
+    QList<SystemPort> ports;
+    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : infos) {
+        const std::optional<quint16> number = portNumber(info.systemLocation());
+        if (!number)
+            continue;
+        ports.append({*number, info.systemLocation(), info.description()});
+    }
+    std::sort(ports.begin(), ports.end(),
+              [](const SystemPort &a, const SystemPort &b) { return a.number < b.number; });
+    return ports;
+}
+
+QString permissionHint(const QString &path)
+{
+    // Name the group that really owns the device; distributions differ (dialout, uucp).
+    QString groupName = QStringLiteral("dialout");
+    struct stat info{};
+    if (::stat(path.toLocal8Bit().constData(), &info) == 0) {
+        if (const struct group *entry = ::getgrgid(info.st_gid); entry && entry->gr_gid != 0)
+            groupName = QString::fromLocal8Bit(entry->gr_name);
+    }
+    return QStringLiteral("the user needs to be in the group that owns the device, \"%1\" "
+                          "(sudo usermod -aG %1 $USER, then log in again)")
+        .arg(groupName);
+}
+
+bool deviceAccessDenied(const QString &path)
+{
+    return ::access(path.toLocal8Bit().constData(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
+}
+
+} // namespace PortNames

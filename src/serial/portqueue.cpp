@@ -1,0 +1,74 @@
+#include "portqueue.h"
+
+#include <QMutexLocker>
+
+qsizetype PortQueue::room()
+{
+    const QMutexLocker lock(&m_mutex);
+    if (m_paused)
+        return 0;
+    const qsizetype room = m_limit - m_queued - m_held;
+    if (room <= 0) {
+        m_paused = true;
+        return 0;
+    }
+    return room;
+}
+
+bool PortQueue::isPaused() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_paused;
+}
+
+bool PortQueue::appendBytes(QByteArray bytes)
+{
+    if (bytes.isEmpty())
+        return false;
+    const QMutexLocker lock(&m_mutex);
+    m_queued += bytes.size();
+    if (!m_events.empty() && m_events.back().kind == PortEvent::Kind::Bytes)
+        m_events.back().bytes.append(bytes);
+    else
+        m_events.push_back({PortEvent::Kind::Bytes, std::move(bytes), 0, {}, {}});
+    if (m_queued + m_held >= m_limit)
+        m_paused = true;
+    return markPending();
+}
+
+bool PortQueue::append(PortEvent event)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_events.push_back(std::move(event));
+    return markPending();
+}
+
+std::deque<PortEvent> PortQueue::takeAll()
+{
+    const QMutexLocker lock(&m_mutex);
+    std::deque<PortEvent> taken;
+    taken.swap(m_events);
+    m_held += m_queued;
+    m_queued = 0;
+    m_deliveryPending = false;
+    return taken;
+}
+
+bool PortQueue::setHeld(qsizetype held)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_held = held;
+    if (m_paused && m_queued + m_held < m_limit) {
+        m_paused = false;
+        return true;
+    }
+    return false;
+}
+
+bool PortQueue::markPending()
+{
+    if (m_deliveryPending)
+        return false;
+    m_deliveryPending = true;
+    return true;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "comport.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+
+#include <deque>
+
+// One thing the reader saw, in the order it saw it.
+struct PortEvent
+{
+    enum class Kind { Bytes, Lines, Loss, Lost };
+    Kind kind = Kind::Bytes;
+    QByteArray bytes;        // Bytes
+    quint8 lines = 0;        // Lines: levels in the high nibble, what changed in the low one
+    ComPort::DataLoss loss;  // Loss
+    QString reason;          // Lost: why the device went away
+};
+
+// The hand-over between the reader thread and the UI thread, and the store bound over
+// both sides: bytes queued here plus the bytes the UI side holds unread (m_held) never
+// exceed the limit. The reader stops taking bytes when the bound is reached (paused);
+// the UI side reports what it still holds after each delivery and learns when the
+// reader has to be woken.
+class PortQueue
+{
+public:
+    explicit PortQueue(qsizetype limit)
+        : m_limit(limit)
+    {
+    }
+    Q_DISABLE_COPY_MOVE(PortQueue)
+
+    // Reader side. How many bytes may still be taken; 0 marks the reader paused.
+    qsizetype room();
+    bool isPaused() const;
+    // Both return true when the UI side has to be told (no delivery is pending yet).
+    bool appendBytes(QByteArray bytes);
+    bool append(PortEvent event);
+
+    // UI side. Takes everything queued; the bytes taken count as held from now on.
+    std::deque<PortEvent> takeAll();
+    // The UI side now holds `held` unread bytes; true when the reader has to resume.
+    bool setHeld(qsizetype held);
+
+private:
+    bool markPending();
+
+    mutable QMutex m_mutex;
+    const qsizetype m_limit;
+    std::deque<PortEvent> m_events;
+    qsizetype m_queued = 0;
+    qsizetype m_held = 0;
+    bool m_paused = false;
+    bool m_deliveryPending = false;
+};

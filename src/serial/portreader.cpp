@@ -1,0 +1,247 @@
+#include "portreader.h"
+
+#include "portnames.h"
+#include "portqueue.h"
+
+#include <QTimer>
+
+namespace {
+
+// Status byte bits (16550 modem status register).
+constexpr quint8 DeltaCts = 0x01;
+constexpr quint8 DeltaDsr = 0x02;
+constexpr quint8 TrailingRi = 0x04;
+constexpr quint8 DeltaDcd = 0x08;
+constexpr quint8 CtsOn = 0x10;
+constexpr quint8 DsrOn = 0x20;
+constexpr quint8 RiOn = 0x40;
+constexpr quint8 DcdOn = 0x80;
+
+quint64 growth(quint64 now, quint64 before)
+{
+    return now > before ? now - before : 0;
+}
+
+quint8 levelBits(const LineSnapshot &s)
+{
+    return quint8((s.cts ? CtsOn : 0) | (s.dsr ? DsrOn : 0) | (s.ri ? RiOn : 0) | (s.dcd ? DcdOn : 0));
+}
+
+} // namespace
+
+PortReader::PortReader(std::shared_ptr<PortQueue> queue, std::function<void()> notify)
+    : m_queue(std::move(queue))
+    , m_notify(std::move(notify))
+{
+}
+
+PortReader::~PortReader() = default;
+
+PortReader::OpenResult PortReader::openDevice(const Settings &settings)
+{
+    OpenResult result;
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(settings.path);
+    port->setReadBufferSize(DeviceBufferSize);
+    if (!port->open(QIODevice::ReadWrite)) {
+        switch (port->error()) {
+        case QSerialPort::DeviceNotFoundError:
+            result.failure = Failure::NotFound;
+            break;
+        case QSerialPort::PermissionError:
+            // Qt answers a lock held by another program and a refused open alike.
+            result.failure = PortNames::deviceAccessDenied(settings.path) ? Failure::PermissionDenied : Failure::InUse;
+            break;
+        default:
+            result.failure = Failure::System;
+            break;
+        }
+        result.systemText = port->errorString();
+        return result;
+    }
+
+    const auto fail = [&](Failure failure) {
+        result.failure = failure;
+        result.systemText = port->errorString();
+        port->close();
+        return result;
+    };
+    if (!port->setBaudRate(settings.baud))
+        return fail(Failure::BaudRefused);
+    if (!port->setDataBits(QSerialPort::Data8) || !port->setParity(QSerialPort::NoParity)
+        || !port->setStopBits(QSerialPort::OneStop) || !port->setFlowControl(QSerialPort::NoFlowControl))
+        return fail(Failure::System);
+    const int fd = int(port->handle());
+    if (deviceHasModemLines(fd)) {
+        if (!port->setDataTerminalReady(true) || !port->setRequestToSend(true))
+            return fail(Failure::System);
+    }
+
+    m_lines = settings.lineStateSourceFactory ? settings.lineStateSourceFactory(fd) : makeSystemLineStateSource(fd);
+    m_last = m_lines ? m_lines->sample() : std::nullopt;
+    result.baseline = m_last;
+    m_pausedSinceLastSample = false;
+    m_losing = false;
+
+    m_port = std::move(port);
+    connect(m_port.get(), &QSerialPort::readyRead, this, &PortReader::readAvailable);
+    connect(m_port.get(), &QSerialPort::errorOccurred, this, &PortReader::onError);
+    if (m_last) {
+        // A device without lines (a pseudo-terminal) is not polled at all.
+        m_pollTimer = new QTimer(this);
+        m_pollTimer->setInterval(ComPort::LinePollInterval);
+        connect(m_pollTimer, &QTimer::timeout, this, &PortReader::pollLines);
+        m_pollTimer->start();
+    }
+    // Bytes that came before the connection was made.
+    QMetaObject::invokeMethod(this, &PortReader::readAvailable, Qt::QueuedConnection);
+    return result;
+}
+
+void PortReader::closeDevice()
+{
+    delete m_pollTimer;
+    m_pollTimer = nullptr;
+    if (m_port) {
+        m_port->disconnect(this);
+        if (m_port->isOpen()) {
+            m_port->clear(QSerialPort::Input); // what the driver still holds is discarded too
+            m_port->close();
+        }
+        m_port.reset();
+    }
+    m_lines.reset();
+    m_last.reset();
+}
+
+void PortReader::resume()
+{
+    if (!m_port)
+        return;
+    pollLines(); // tells how much the driver lost while we were not reading
+    readAvailable();
+}
+
+void PortReader::readAvailable()
+{
+    while (m_port && !m_losing) {
+        const qint64 available = m_port->bytesAvailable();
+        if (available <= 0) {
+            // An empty read asks QSerialPort to watch the device again: it stops doing so
+            // when its buffer fills, and only a read that finds the buffer empty restarts it.
+            char byte = 0;
+            if (m_port->read(&byte, 1) == 1 && m_queue->appendBytes(QByteArray(1, byte)))
+                m_notify();
+            return;
+        }
+        const qsizetype room = m_queue->room();
+        if (room <= 0) {
+            m_pausedSinceLastSample = true;
+            return; // paused: resume() comes when the UI side has consumed
+        }
+        const QByteArray chunk = m_port->read(qMin<qint64>(room, available));
+        if (chunk.isEmpty())
+            return;
+        if (m_queue->appendBytes(chunk))
+            m_notify();
+    }
+}
+
+void PortReader::onError(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
+        return;
+    if (m_losing)
+        return;
+    // QSerialPort keeps failing in a tight loop from here on; stop reading at once and
+    // close outside its notification (closing inside it would delete the notifier).
+    m_losing = true;
+    m_lossReason = m_port ? m_port->errorString() : QString();
+    QMetaObject::invokeMethod(this, &PortReader::dropDevice, Qt::QueuedConnection);
+}
+
+void PortReader::dropDevice()
+{
+    if (!m_port)
+        return;
+    // Bytes QSerialPort took before the failure are still good.
+    while (m_port->bytesAvailable() > 0) {
+        const qsizetype room = m_queue->room();
+        if (room <= 0)
+            break;
+        if (m_queue->appendBytes(m_port->read(qMin<qint64>(room, m_port->bytesAvailable()))))
+            m_notify();
+    }
+    const QString reason = m_lossReason;
+    delete m_pollTimer;
+    m_pollTimer = nullptr;
+    m_port->disconnect(this);
+    m_port->close();
+    m_port.reset();
+    m_lines.reset();
+    post({PortEvent::Kind::Lost, {}, 0, {}, reason});
+}
+
+void PortReader::pollLines()
+{
+    if (!m_lines || !m_last || m_losing)
+        return;
+    std::optional<LineSnapshot> now = m_lines->sample();
+    if (!now)
+        return;
+    const LineSnapshot &before = *m_last;
+    quint8 changed = 0;
+    if (now->cts != before.cts)
+        changed |= DeltaCts;
+    if (now->dsr != before.dsr)
+        changed |= DeltaDsr;
+    if (now->ri != before.ri)
+        changed |= TrailingRi;
+    if (now->dcd != before.dcd)
+        changed |= DeltaDcd;
+
+    const bool paused = m_queue->isPaused();
+    if (now->counters && before.counters) {
+        LineSnapshot::Counters &c = *now->counters;
+        const LineSnapshot::Counters &b = *before.counters;
+        // Transitions catch the pulses that came and went between two samples.
+        if (growth(c.cts, b.cts))
+            changed |= DeltaCts;
+        if (growth(c.dsr, b.dsr))
+            changed |= DeltaDsr;
+        if (growth(c.rng, b.rng))
+            changed |= TrailingRi;
+        if (growth(c.dcd, b.dcd))
+            changed |= DeltaDcd;
+        using Kind = ComPort::DataLoss::Kind;
+        postLoss(Kind::Overrun, growth(c.overrun, b.overrun));
+        postLoss(Kind::Framing, growth(c.frame, b.frame));
+        postLoss(Kind::Parity, growth(c.parity, b.parity));
+        postLoss(Kind::Break, growth(c.brk, b.brk));
+        if (paused) {
+            // Counted once reading resumes, as what the full store cost.
+            c.bufOverrun = b.bufOverrun;
+            m_pausedSinceLastSample = true;
+        } else {
+            postLoss(m_pausedSinceLastSample ? Kind::StoreFull : Kind::BufferOverrun, growth(c.bufOverrun, b.bufOverrun));
+            m_pausedSinceLastSample = false;
+        }
+    } else if (paused) {
+        m_pausedSinceLastSample = true;
+    }
+    if (changed)
+        post({PortEvent::Kind::Lines, {}, quint8(levelBits(*now) | changed), {}, {}});
+    m_last = std::move(now);
+}
+
+void PortReader::post(PortEvent &&event)
+{
+    if (m_queue->append(std::move(event)))
+        m_notify();
+}
+
+void PortReader::postLoss(ComPort::DataLoss::Kind kind, quint64 count)
+{
+    if (count > 0)
+        post({PortEvent::Kind::Loss, {}, 0, {kind, count}, {}});
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "comport.h"
+#include "linestatesource.h"
+
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PortQueue;
+struct PortEvent;
+class QTimer;
+
+// The reader side of ComPort: lives on the port's own thread, owns the device, drains it
+// into the PortQueue as long as the store bound allows, samples the modem lines and
+// notices a device that goes away. It never calls program code: all it does is fill the
+// queue and call `notify` (which posts a delivery to the UI thread).
+class PortReader : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Settings
+    {
+        QString path;
+        qint32 baud = 9600;
+        ComPort::LineStateSourceFactory lineStateSourceFactory;
+    };
+    enum class Failure { None, NotFound, InUse, PermissionDenied, System, BaudRefused };
+    struct OpenResult
+    {
+        Failure failure = Failure::None;
+        QString systemText;
+        std::optional<LineSnapshot> baseline; // the lines at opening, when the device has any
+    };
+
+    PortReader(std::shared_ptr<PortQueue> queue, std::function<void()> notify);
+    ~PortReader() override;
+
+    // All three run on the reader thread.
+    OpenResult openDevice(const Settings &settings);
+    void closeDevice();
+    // The UI side consumed bytes: take from the device again.
+    void resume();
+
+    // QSerialPort's own buffer: bounded, so that it stops reading the device while the
+    // store is full and the driver's queue (and loss counter) take over.
+    static constexpr qint64 DeviceBufferSize = qint64(1) * 1024 * 1024;
+
+private:
+    void readAvailable();
+    void onError(QSerialPort::SerialPortError error);
+    void dropDevice();
+    void pollLines();
+    void post(PortEvent &&event);
+    void postLoss(ComPort::DataLoss::Kind kind, quint64 count);
+
+    std::shared_ptr<PortQueue> m_queue;
+    std::function<void()> m_notify;
+    std::unique_ptr<QSerialPort> m_port;
+    std::unique_ptr<LineStateSource> m_lines;
+    QTimer *m_pollTimer = nullptr;
+    std::optional<LineSnapshot> m_last;
+    bool m_pausedSinceLastSample = false;
+    bool m_losing = false; // a read or resource error was seen: the device is going away
+    QString m_lossReason;
+};

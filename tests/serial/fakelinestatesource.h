@@ -1,0 +1,55 @@
+#pragma once
+
+#include "linestatesource.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <memory>
+
+// Modem lines the machine cannot give us: the test sets levels and driver counters, the
+// port's reader thread samples them. Shared between the test and the source the port
+// creates, so it survives the port's close and re-open.
+class FakeLines
+{
+public:
+    void set(const LineSnapshot &snapshot)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_snapshot = snapshot;
+    }
+    template<typename Change>
+    void change(Change &&change)
+    {
+        const QMutexLocker lock(&m_mutex);
+        change(m_snapshot);
+    }
+    LineSnapshot get() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_snapshot;
+    }
+
+    // A factory for ComPort::setLineStateSourceFactory reading from `lines`.
+    static auto factory(std::shared_ptr<FakeLines> lines)
+    {
+        return [lines](int) -> std::unique_ptr<LineStateSource> { return std::make_unique<Source>(lines); };
+    }
+
+private:
+    class Source final : public LineStateSource
+    {
+    public:
+        explicit Source(std::shared_ptr<FakeLines> lines)
+            : m_lines(std::move(lines))
+        {
+        }
+        std::optional<LineSnapshot> sample() override { return m_lines->get(); }
+
+    private:
+        std::shared_ptr<FakeLines> m_lines;
+    };
+
+    mutable QMutex m_mutex;
+    LineSnapshot m_snapshot;
+};

@@ -1,0 +1,429 @@
+#include "comport.h"
+#include "portnames.h"
+#include "pseudoterminal.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+quint16 portOf(const PseudoTerminal &pty)
+{
+    return quint16(1000 + pty.slaveIndex());
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(20240601);
+    for (char &c : bytes)
+        c = char(generator.bounded(256));
+    return bytes;
+}
+
+std::chrono::nanoseconds processCpuTime()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+// A port on a fresh pseudo-terminal that records what its handlers see.
+struct Fixture
+{
+    PseudoTerminal pty;
+    ComPort port;
+    QByteArray received;
+    QList<qsizetype> counts;
+    QStringList errors;
+
+    Fixture()
+    {
+        port.setComNumber(portOf(pty));
+        port.setErrorReport([this](const QString &text) { errors.append(text); });
+    }
+    // The handler reads exactly what it is told of.
+    void readEverything()
+    {
+        port.setOnTriggerAvail([this](ComPort &cp, qsizetype count) {
+            counts.append(count);
+            received += cp.GetBlock(count).toByteArray();
+        });
+    }
+};
+
+} // namespace
+
+class TestComPort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { PortNames::clearDeviceOverrides(); }
+
+    void everyByteOnceInOrder();
+    void unreadBytesAnnouncedAgainWithGrownCount();
+    void fullStoreStopsReadingAndResumes();
+    void closeInsideDeliveryDefersAndReopens();
+    void deferredOpenFailureGoesToErrorReport();
+    void handlerExceptionReportedAndDeliveryGoesOn();
+    void openErrors_data();
+    void openErrors();
+    void portChooser();
+    void deviceInUse();
+    void permissionDenied();
+    void overrideReachesPseudoTerminal();
+    void farEndClosingReportsOnceWithoutSpinning();
+};
+
+void TestComPort::everyByteOnceInOrder()
+{
+    Fixture f;
+    QVERIFY(f.pty.isValid());
+    // A mix of byte-wise and block reads, and a check that the count is exact: after
+    // reading `count` bytes nothing more is readable in this delivery.
+    bool exact = true;
+    f.port.setOnTriggerAvail([&](ComPort &cp, qsizetype count) {
+        const qsizetype single = std::min<qsizetype>(count, 7);
+        for (qsizetype i = 0; i < single; ++i)
+            f.received += char(cp.GetChar());
+        f.received += cp.GetBlock(count - single).toByteArray();
+        exact = exact && cp.GetBlock(1).isEmpty();
+    });
+    f.port.setOpen(true);
+
+    const QByteArray sent = randomBytes(4 * 1024 * 1024);
+    std::atomic<bool> written = false;
+    std::thread writer([&] {
+        QRandomGenerator generator(7);
+        qsizetype done = 0;
+        bool ok = true;
+        while (ok && done < sent.size()) {
+            const qsizetype chunk = std::min<qsizetype>(sent.size() - done, 1 + generator.bounded(70000));
+            ok = f.pty.write(sent.mid(done, chunk));
+            done += chunk;
+            if (generator.bounded(8) == 0)
+                std::this_thread::sleep_for(1ms);
+        }
+        written = ok;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(f.received.size(), sent.size(), 30000);
+    writer.join();
+    QVERIFY(written);
+    QVERIFY(f.received == sent);
+    QVERIFY(exact);
+    QVERIFY(f.errors.isEmpty());
+}
+
+void TestComPort::unreadBytesAnnouncedAgainWithGrownCount()
+{
+    Fixture f;
+    bool readNow = false;
+    f.port.setOnTriggerAvail([&](ComPort &cp, qsizetype count) {
+        f.counts.append(count);
+        if (readNow)
+            f.received += cp.GetBlock(count).toByteArray();
+    });
+    f.port.setOpen(true);
+
+    QVERIFY(f.pty.write("hello"));
+    QTRY_COMPARE(f.counts, QList<qsizetype>{5});
+    QTest::qWait(50);
+    QCOMPARE(f.counts.size(), 1); // nothing new arrived: no second announcement
+
+    readNow = true;
+    QVERIFY(f.pty.write(" world"));
+    QTRY_COMPARE(f.counts.size(), 2);
+    QCOMPARE(f.counts.at(1), 11);
+    QCOMPARE(f.received, QByteArray("hello world"));
+}
+
+void TestComPort::fullStoreStopsReadingAndResumes()
+{
+    // A slow handler that reads half of what it is told of: the store fills to its bound,
+    // the reader stops taking bytes (the writer blocks on the full pseudo-terminal) and
+    // takes them again as the handler catches up; nothing is lost or repeated.
+    Fixture f;
+    constexpr qsizetype Limit = 64 * 1024;
+    f.port.setStoreLimit(Limit);
+    bool drain = false;
+    f.port.setOnTriggerAvail([&](ComPort &cp, qsizetype count) {
+        f.counts.append(count);
+        f.received += cp.GetBlock(drain ? count : (count + 1) / 2).toByteArray();
+    });
+    f.port.setOpen(true);
+
+    const QByteArray sent = randomBytes(3 * 1024 * 1024);
+    std::atomic<bool> written = false;
+    std::thread writer([&] { written = f.pty.write(sent, 20s); });
+    QTRY_VERIFY_WITH_TIMEOUT(f.received.size() > sent.size() - Limit, 20000);
+    writer.join();
+    QVERIFY(written);
+    drain = true;
+    QVERIFY(f.pty.write("Z"));
+    QTRY_COMPARE(f.received.size(), sent.size() + 1);
+    QVERIFY(f.received == sent + "Z");
+    QCOMPARE(*std::max_element(f.counts.cbegin(), f.counts.cend()), Limit);
+}
+
+void TestComPort::closeInsideDeliveryDefersAndReopens()
+{
+    Fixture f;
+    QByteArray readAfterClose;
+    bool openInside = true;
+    f.port.setOnTriggerAvail([&](ComPort &cp, qsizetype count) {
+        f.counts.append(count);
+        if (f.counts.size() == 1) {
+            f.received += char(cp.GetChar());
+            cp.setOpen(false);
+            openInside = cp.isOpen();
+            readAfterClose += char(cp.GetChar()); // the announced bytes stay readable
+            cp.setOpen(true);                     // carried out once the close completed
+            return;
+        }
+        f.received += cp.GetBlock(count).toByteArray();
+    });
+    f.port.setOpen(true);
+
+    QVERIFY(f.pty.write("abcdef"));
+    QTRY_COMPARE(f.counts.size(), 1);
+    QVERIFY(!openInside);
+    QCOMPARE(readAfterClose, QByteArray("b"));
+    QVERIFY(f.port.isOpen());
+
+    // "cdef" was discarded at the close and never comes back; the re-opened port works.
+    QVERIFY(f.pty.write("xyz"));
+    QTRY_COMPARE(f.counts.size(), 2);
+    QCOMPARE(f.counts.at(1), 3);
+    QCOMPARE(f.received, QByteArray("axyz"));
+    QTest::qWait(50);
+    QCOMPARE(f.counts.size(), 2);
+    QVERIFY(f.errors.isEmpty());
+}
+
+void TestComPort::deferredOpenFailureGoesToErrorReport()
+{
+    Fixture f;
+    f.port.setOnTriggerAvail([&](ComPort &cp, qsizetype) {
+        cp.setOpen(false);
+        cp.setComNumber(1000 + 60000);
+        cp.setOpen(true);
+    });
+    f.port.setOpen(true);
+    QVERIFY(f.pty.write("x"));
+    QTRY_COMPARE(f.errors.size(), 1);
+    QCOMPARE(f.errors.at(0), QStringLiteral("Serial port pts/60000 (/dev/pts/60000) does not exist"));
+    QVERIFY(!f.port.isOpen());
+}
+
+void TestComPort::handlerExceptionReportedAndDeliveryGoesOn()
+{
+    Fixture f;
+    int calls = 0;
+    f.port.setOnTriggerAvail([&](ComPort &cp, qsizetype count) {
+        ++calls;
+        f.received += cp.GetBlock(count).toByteArray();
+        if (calls == 1)
+            throw std::runtime_error("handler failed");
+        if (calls == 2)
+            throw 42;
+    });
+    f.port.setOpen(true);
+    QVERIFY(f.pty.write("a"));
+    QTRY_COMPARE(f.errors.size(), 1);
+    QVERIFY(f.pty.write("b"));
+    QTRY_COMPARE(f.errors.size(), 2);
+    QVERIFY(f.pty.write("c"));
+    QTRY_COMPARE(f.received, QByteArray("abc"));
+    QCOMPARE(f.errors, (QStringList{QStringLiteral("handler failed"), QString()}));
+    QVERIFY(f.port.isOpen());
+}
+
+void TestComPort::openErrors_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("pseudo-terminal that does not exist")
+        << 1000 + 60000 << int(PortError::Cause::DoesNotExist)
+        << QStringLiteral("Serial port pts/60000 (/dev/pts/60000) does not exist");
+    QTest::newRow("number outside the table")
+        << 400 << int(PortError::Cause::DoesNotExist)
+        << QStringLiteral("Serial port #400 does not exist: no device has the port number 400");
+    QTest::newRow("port 0 without a chooser")
+        << 0 << int(PortError::Cause::NoPortChosen)
+        << QStringLiteral("No serial port chosen: the port number is 0 and the choice was cancelled");
+}
+
+void TestComPort::openErrors()
+{
+    QFETCH(int, number);
+    QFETCH(int, cause);
+    QFETCH(QString, message);
+
+    ComPort port;
+    port.setComNumber(quint16(number));
+    try {
+        port.setOpen(true);
+        QFAIL("opened");
+    } catch (const PortError &e) {
+        QCOMPARE(int(e.cause()), cause);
+        QCOMPARE(e.message(), message);
+    }
+    QVERIFY(!port.isOpen());
+    QCOMPARE(port.comNumber(), quint16(number));
+    port.setOpen(false); // closing a closed port does nothing
+}
+
+void TestComPort::portChooser()
+{
+    PseudoTerminal pty;
+    ComPort port;
+    port.setComNumber(0);
+    QList<ComPort::PortChoice> offered;
+    ComPort::ChooserResult answer{ComPort::ChooserResult::Outcome::NothingToChoose, 0};
+    port.setPortChooser([&](const QList<ComPort::PortChoice> &ports) {
+        offered = ports;
+        return answer;
+    });
+    try {
+        port.setOpen(true);
+        QFAIL("opened");
+    } catch (const PortError &e) {
+        QCOMPARE(e.cause(), PortError::Cause::NothingToChoose);
+    }
+    // Only devices of the table are offered, in number order.
+    for (const ComPort::PortChoice &choice : std::as_const(offered))
+        QVERIFY(PortNames::devicePath(choice.number).has_value());
+    QVERIFY(std::is_sorted(offered.cbegin(), offered.cend(),
+                           [](const auto &a, const auto &b) { return a.number < b.number; }));
+
+    answer = {ComPort::ChooserResult::Outcome::Cancelled, 0};
+    QVERIFY_THROWS_EXCEPTION(PortError, port.setOpen(true));
+    QCOMPARE(port.comNumber(), quint16(0));
+
+    answer = {ComPort::ChooserResult::Outcome::Chosen, portOf(pty)};
+    port.setOpen(true);
+    QVERIFY(port.isOpen());
+    QCOMPARE(port.comNumber(), portOf(pty));
+}
+
+void TestComPort::deviceInUse()
+{
+    Fixture f;
+    f.port.setOpen(true);
+    ComPort second;
+    second.setComNumber(portOf(f.pty));
+    try {
+        second.setOpen(true);
+        QFAIL("opened twice");
+    } catch (const PortError &e) {
+        QCOMPARE(e.cause(), PortError::Cause::InUse);
+        QCOMPARE(e.message(), QStringLiteral("Serial port %1 is in use by another program")
+                                  .arg(PortNames::portAndDevice(portOf(f.pty))));
+    }
+    // Free again once the first one let go.
+    f.port.setOpen(false);
+    second.setOpen(true);
+    QVERIFY(second.isOpen());
+}
+
+void TestComPort::permissionDenied()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to hand the device to another user");
+    PseudoTerminal pty;
+    const QByteArray slave = pty.slavePath().toLocal8Bit();
+    QCOMPARE(::chmod(slave.constData(), 0), 0);
+    int pipeFds[2];
+    QCOMPARE(::pipe(pipeFds), 0);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Never returns into the test framework: reports through the pipe and the exit code.
+        ::close(pipeFds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        int code = 101;
+        try {
+            ComPort port;
+            port.setComNumber(portOf(pty));
+            port.setOpen(true);
+        } catch (const PortError &e) {
+            const QByteArray text = e.message().toUtf8();
+            if (::write(pipeFds[1], text.constData(), size_t(text.size())) < 0)
+                ::_exit(102);
+            code = int(e.cause());
+        }
+        ::_exit(code);
+    }
+    ::close(pipeFds[1]);
+    QByteArray text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    ::chmod(slave.constData(), 0620);
+
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), int(PortError::Cause::PermissionDenied));
+    const QString message = QString::fromUtf8(text);
+    QVERIFY2(message.startsWith(QStringLiteral("Serial port %1 cannot be opened: permission denied; the user needs "
+                                               "to be in the group that owns the device")
+                                    .arg(PortNames::portAndDevice(portOf(pty)))),
+             qPrintable(message));
+}
+
+void TestComPort::overrideReachesPseudoTerminal()
+{
+    PseudoTerminal pty;
+    PortNames::setDeviceOverride(1, pty.slavePath());
+    ComPort port;
+    QByteArray received;
+    port.setOnTriggerAvail([&](ComPort &cp, qsizetype count) { received += cp.GetBlock(count).toByteArray(); });
+    port.setBaud(250000); // not a standard rate; the pseudo-terminal takes it
+    port.setOpen(true);
+    QVERIFY(pty.write(QByteArray("\0\xff\r\n\x11\x13", 6)));
+    QTRY_COMPARE(received, QByteArray("\0\xff\r\n\x11\x13", 6)); // raw: nothing translated or eaten
+}
+
+void TestComPort::farEndClosingReportsOnceWithoutSpinning()
+{
+    Fixture f;
+    f.readEverything();
+    f.port.setOpen(true);
+    QVERIFY(f.pty.write("last words"));
+    QTRY_COMPARE(f.received, QByteArray("last words"));
+
+    f.pty.closeMaster();
+    QTRY_COMPARE(f.errors.size(), 1);
+    QVERIFY(!f.port.isOpen());
+    QVERIFY2(f.errors.at(0).startsWith(
+                 QStringLiteral("Serial port %1 was lost: ").arg(PortNames::portAndDevice(portOf(f.pty)))),
+             qPrintable(f.errors.at(0)));
+    QVERIFY(f.errors.at(0).endsWith(QLatin1String("; the port is closed")));
+
+    // A port that kept polling a dead device would burn a core here.
+    const auto before = processCpuTime();
+    QTest::qWait(300);
+    const auto used = processCpuTime() - before;
+    QVERIFY2(used < 100ms, qPrintable(QStringLiteral("%1 ms of CPU").arg(used.count() / 1000000)));
+    QCOMPARE(f.errors.size(), 1);
+    f.port.setOpen(false);
+}
+
+QTEST_GUILESS_MAIN(TestComPort)
+#include "tst_comport.moc"
