@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -77,6 +78,13 @@ QByteArray nameOf(QStringView name)
     return trimmed(name.toLocal8Bit()).toByteArray();
 }
 
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 bool hasLineBreak(QByteArrayView text)
 {
     return text.contains('\n') || text.contains('\r');
@@ -93,6 +101,14 @@ struct IniFile::Content
         QByteArray value;
     };
 
+    // A key line in the file, its name at [nameBegin, nameBegin + nameSize) of the data.
+    struct KeyLine
+    {
+        Line line;
+        qsizetype nameBegin = 0;
+        qsizetype nameSize = 0;
+    };
+
     struct Section
     {
         QByteArray name; // as first written; used for sections not yet in the file
@@ -101,8 +117,10 @@ struct IniFile::Content
         qsizetype bodyEnd = 0;
         Line lastFilled; // the last non-blank line, the header if none
         bool keysIndexed = false;
-        QHash<QByteArray, Line> keys; // lower-case key -> its first line
-        QHash<QByteArray, Entry> replaced; // lower-case key -> new text of that line
+        // In file order; searched by a linear pass, which for the handful of keys we ask for
+        // costs far less than hashing every key of a hostile section.
+        std::vector<KeyLine> keys;
+        std::map<qsizetype, Entry> replaced; // start of a key line -> its new text
         std::vector<Entry> added; // keys new to the section, in order of writing
     };
 
@@ -115,6 +133,7 @@ struct IniFile::Content
     void parse();
     void indexKeys(Section &section) const;
     Section *find(const QByteArray &lowerName);
+    const KeyLine *findKey(const Section &section, QByteArrayView key) const;
     std::optional<QByteArray> value(const QByteArray &section, const QByteArray &key);
     void write(const QByteArray &section, const QByteArray &key, const QByteArray &value);
     QByteArray render() const;
@@ -173,11 +192,19 @@ void IniFile::Content::indexKeys(Section &section) const
         const void *equals = std::memchr(text.data(), '=', size_t(text.size()));
         if (!equals)
             continue;
-        const QByteArray key
-            = trimmed(text.first(static_cast<const char *>(equals) - text.data())).toByteArray().toLower();
-        if (!section.keys.contains(key))
-            section.keys.insert(key, line);
+        const QByteArrayView name = trimmed(text.first(static_cast<const char *>(equals) - text.data()));
+        section.keys.push_back({ line, name.data() - data.constData(), name.size() });
     }
+}
+
+const IniFile::Content::KeyLine *IniFile::Content::findKey(const Section &section, QByteArrayView key) const
+{
+    for (const KeyLine &keyLine : section.keys) {
+        if (keyLine.nameSize == key.size()
+            && sameName(QByteArrayView(data).sliced(keyLine.nameBegin, keyLine.nameSize), key))
+            return &keyLine;
+    }
+    return nullptr;
 }
 
 IniFile::Content::Section *IniFile::Content::find(const QByteArray &lowerName)
@@ -192,19 +219,19 @@ IniFile::Content::Section *IniFile::Content::find(const QByteArray &lowerName)
 
 std::optional<QByteArray> IniFile::Content::value(const QByteArray &sectionName, const QByteArray &key)
 {
-    const QByteArray lowerKey = key.toLower();
     const Section *section = find(sectionName.toLower());
     if (!section)
         return std::nullopt;
     // A written value reads back as the file would give it after a flush.
-    if (const auto it = section->replaced.constFind(lowerKey); it != section->replaced.cend())
-        return valueOf(it->value);
-    if (const auto it = section->keys.constFind(lowerKey); it != section->keys.cend()) {
-        const QByteArrayView text = QByteArrayView(data).sliced(it->begin, it->end - it->begin);
+    if (const KeyLine *keyLine = findKey(*section, key)) {
+        if (const auto it = section->replaced.find(keyLine->line.begin); it != section->replaced.end())
+            return valueOf(it->second.value);
+        const QByteArrayView text
+            = QByteArrayView(data).sliced(keyLine->line.begin, keyLine->line.end - keyLine->line.begin);
         return valueOf(text.sliced(text.indexOf('=') + 1));
     }
     for (const Entry &entry : section->added) {
-        if (entry.key.toLower() == lowerKey)
+        if (sameName(entry.key, key))
             return valueOf(entry.value);
     }
     return std::nullopt;
@@ -213,7 +240,6 @@ std::optional<QByteArray> IniFile::Content::value(const QByteArray &sectionName,
 void IniFile::Content::write(const QByteArray &sectionName, const QByteArray &key, const QByteArray &value)
 {
     const QByteArray lowerSection = sectionName.toLower();
-    const QByteArray lowerKey = key.toLower();
     Section *section = find(lowerSection);
     if (!section) {
         sectionIndex.insert(lowerSection, qsizetype(sections.size()));
@@ -221,12 +247,12 @@ void IniFile::Content::write(const QByteArray &sectionName, const QByteArray &ke
         section->name = sectionName;
     }
     dirty = true;
-    if (section->keys.contains(lowerKey)) {
-        section->replaced.insert(lowerKey, Entry { key, value });
+    if (const KeyLine *keyLine = findKey(*section, key)) {
+        section->replaced.insert_or_assign(keyLine->line.begin, Entry { key, value });
         return;
     }
     for (Entry &entry : section->added) {
-        if (entry.key.toLower() == lowerKey) {
+        if (sameName(entry.key, key)) {
             entry = Entry { key, value };
             return;
         }
@@ -252,9 +278,13 @@ QByteArray IniFile::Content::render() const
     };
     for (const Section &section : sections) {
         if (section.inFile) {
-            for (auto it = section.replaced.cbegin(); it != section.replaced.cend(); ++it) {
-                const Line line = section.keys.value(it.key());
-                edits.push_back({ line.begin, line.next, it->key + '=' + it->value + lineEnd });
+            for (const KeyLine &keyLine : section.keys) {
+                if (section.replaced.empty())
+                    break;
+                if (const auto it = section.replaced.find(keyLine.line.begin); it != section.replaced.end()) {
+                    const Entry &entry = it->second;
+                    edits.push_back({ keyLine.line.begin, keyLine.line.next, entry.key + '=' + entry.value + lineEnd });
+                }
             }
             if (!section.added.empty()) {
                 const qsizetype at = section.lastFilled.next;
