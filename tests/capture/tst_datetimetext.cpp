@@ -1,0 +1,96 @@
+#include "datetimetext.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestDateTimeText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void zoneFieldRemoved_data();
+    void zoneFieldRemoved();
+    void dateAloneAtMidnight_data();
+    void dateAloneAtMidnight();
+    void cachedTextsMatchLocaleInEveryLocale();
+    void wallClockRoundTrip();
+};
+
+void TestDateTimeText::zoneFieldRemoved_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("C: trailing zone") << u"C"_s << u"HH:mm:ss"_s;
+    QTest::newRow("en_US: after AM/PM") << u"en_US"_s << u"h:mm:ss AP"_s;
+    QTest::newRow("ca_ES: zone in brackets") << u"ca_ES"_s << u"H:mm:ss"_s;
+    QTest::newRow("be_BY: comma before zone") << u"be_BY"_s << u"HH:mm:ss"_s;
+    QTest::newRow("my_MM: zone first") << u"my_MM"_s << u"HH:mm:ss"_s;
+    QTest::newRow("yue_HK: square brackets") << u"yue_HK"_s << u"APh:mm:ss"_s;
+    QTest::newRow("nds_DE: quoted text kept") << u"nds_DE"_s << u"'Klock' H.mm:ss"_s;
+}
+
+void TestDateTimeText::zoneFieldRemoved()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, format);
+    QCOMPARE(longTimeFormatWithoutZone(QLocale(locale)), format);
+}
+
+void TestDateTimeText::dateAloneAtMidnight_data()
+{
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("midnight") << QTime(0, 0) << u"3/15/24"_s;
+    QTest::newRow("half a second after midnight") << QTime(0, 0, 0, 500) << u"3/15/24"_s;
+    QTest::newRow("one second after midnight") << QTime(0, 0, 1) << u"3/15/24 12:00:01 AM"_s;
+    QTest::newRow("afternoon") << QTime(13, 5, 9) << u"3/15/24 1:05:09 PM"_s;
+}
+
+void TestDateTimeText::dateAloneAtMidnight()
+{
+    QFETCH(QTime, time);
+    QFETCH(QString, text);
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    const QDateTime stamp(QDate(2024, 3, 15), time);
+    QCOMPARE(dateTimeText(stamp, locale), text);
+    const DateTimeText texts(locale);
+    QCOMPARE(texts.dateTimeText(stamp), text);
+    QCOMPARE(texts.dateTimeText8Bit(DateTimeText::toWallClock(stamp)), text.toLocal8Bit());
+}
+
+// The cached texts are put together from pieces; they must equal QLocale's own texts.
+void TestDateTimeText::cachedTextsMatchLocaleInEveryLocale()
+{
+    const QTime times[] = {QTime(0, 0, 1), QTime(0, 59, 59), QTime(9, 7, 5), QTime(11, 59, 59), QTime(12, 0, 0),
+                           QTime(12, 30, 1), QTime(13, 5, 9), QTime(23, 59, 59)};
+    const QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    QVERIFY(locales.size() > 100);
+    for (const QLocale &locale : locales) {
+        const DateTimeText texts(locale);
+        for (const QTime &time : times) {
+            // Two stamps in a row on the same day go through the day cache as well.
+            for (const QDate &date : {QDate(2024, 3, 15), QDate(2024, 3, 15), QDate(1999, 12, 31)}) {
+                const QDateTime stamp(date, time);
+                const QString expected = locale.toString(date, QLocale::ShortFormat) + u' '
+                    + locale.toString(time, longTimeFormatWithoutZone(locale));
+                if (texts.dateTimeText(stamp) != expected)
+                    QFAIL(qPrintable(u"%1 %2: '%3' instead of '%4'"_s.arg(locale.name(), time.toString(),
+                                                                        texts.dateTimeText(stamp), expected)));
+            }
+            QCOMPARE(texts.timeText(time), timeText(time, locale));
+        }
+    }
+}
+
+void TestDateTimeText::wallClockRoundTrip()
+{
+    const QDateTime stamp(QDate(2024, 3, 15), QTime(23, 59, 59, 999));
+    QCOMPARE(DateTimeText::fromWallClock(DateTimeText::toWallClock(stamp)), stamp);
+    QCOMPARE(DateTimeText::toWallClock(QDateTime()), DateTimeText::InvalidWallClock);
+    QVERIFY(DateTimeText().dateTimeText(QDateTime()).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDateTimeText)
+#include "tst_datetimetext.moc"
