@@ -48,11 +48,11 @@
 //
 // Failures: reading never fails. writeString() throws SettingsError for a name or value that
 // the format cannot hold (a line break anywhere, an empty key, a key holding "=" or starting
-// with ";" or "[", a section name holding "]"), since writing it would damage the file. flush() throws SettingsError, leaving the file as it was,
-// when the path is a folder, when the file is read-only (no owner write bit: checked by hand,
-// since a rename in a writable folder would replace it anyway), when the file exists but
-// could not be read (replacing it would lose its content), or when the new file cannot be
-// written and committed.
+// with ";" or "[", a section name holding "]"), since writing it would damage the file.
+// flush() throws SettingsError, leaving the file as it was, when the path is a folder, when
+// the file is read-only (no owner write bit: checked by hand, since a rename in a writable
+// folder would replace it anyway), when the file exists but could not be read (replacing it
+// would lose its content), or when the new file cannot be written and committed.
 class IniFile
 {
 public:
