@@ -11,7 +11,7 @@ void connectDatagramPeer(qintptr socketDescriptor, const QHostAddress &address, 
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
     peer.sin_addr.s_addr = htonl(address.toIPv4Address());
-    if (::connect(SOCKET(socketDescriptor), reinterpret_cast<const sockaddr *>(&peer), sizeof peer) != 0) {
+    if (::connect(SOCKET(socketDescriptor), reinterpret_cast<const sockaddr *>(&peer), int(sizeof peer)) != 0) {
         const int error = WSAGetLastError();
         throw SocketError(error, QString::fromLocal8Bit(std::system_category().message(error)));
     }
