@@ -3,6 +3,7 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QSerialPort>
 #include <QTest>
 
 #include <cerrno>
@@ -114,6 +115,7 @@ private slots:
     void streamStopsWhenReaderLeaves();
     void scriptArrivesWhole_data();
     void scriptArrivesWhole();
+    void serialPortReadsTheSession();
     void stopsOnTerminate();
     void printsChecksumWithoutPty();
 };
@@ -215,6 +217,26 @@ void TestSimulator::scriptArrivesWhole()
     reader.close();
     QVERIFY(sim.process.waitForFinished(5000));
     QCOMPARE(sim.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.process.exitCode(), 0);
+}
+
+void TestSimulator::serialPortReadsTheSession()
+{
+    // What the program itself uses: an exclusive open that sets its own line settings.
+    Simulator sim;
+    QVERIFY(start(sim, { QStringLiteral("--script") }));
+    QSerialPort port(sim.path);
+    port.setBaudRate(115200);
+    QVERIFY2(port.open(QIODevice::ReadOnly), qPrintable(port.errorString()));
+    QByteArray received;
+    QDeadlineTimer deadline(20s);
+    while (!received.endsWith("Session end\r\n") && !deadline.hasExpired()) {
+        if (port.waitForReadyRead(100))
+            received += port.readAll();
+    }
+    QVERIFY(received == Script::sessionBytes(1));
+    port.close();
+    QVERIFY(sim.process.waitForFinished(5000));
     QCOMPARE(sim.process.exitCode(), 0);
 }
 

@@ -10,9 +10,7 @@ constexpr std::uint64_t EscapeOneIn = 16;
 StreamGenerator::StreamGenerator(Kind kind, std::uint64_t seed)
     : m_kind(kind)
     , m_state(seed)
-{
-    m_pending.reserve(MaxLineLength + 2);
-}
+{ }
 
 // splitmix64: tiny, fast and defined here, so every build makes the same stream.
 std::uint64_t StreamGenerator::random()
@@ -25,36 +23,39 @@ std::uint64_t StreamGenerator::random()
 
 void StreamGenerator::refill()
 {
-    m_pending.clear();
-    m_pendingPos = 0;
+    char *out = m_pending.data();
+    int length = 0;
     if (m_kind == Kind::Text) {
-        const auto length = int(MinLineLength + random() % (MaxLineLength - MinLineLength + 1));
+        length = int(MinLineLength + random() % (MaxLineLength - MinLineLength + 1));
         for (int i = 0; i < length; ++i)
-            m_pending.append(char(0x20 + random() % (0x7F - 0x20)));
+            out[i] = char(0x20 + random() % (0x7F - 0x20));
         if (random() % EscapeOneIn == 0)
-            m_pending[qsizetype(random() % std::uint64_t(length))] = Escape;
-        m_pending.append("\r\n", 2);
+            out[random() % std::uint64_t(length)] = Escape;
+        out[length++] = '\r';
+        out[length++] = '\n';
     } else {
-        const auto length = int(1 + random() % MaxFrameLength);
+        length = int(1 + random() % MaxFrameLength);
         for (int i = 0; i < length; ++i) {
             // 255 values, skipping the terminator.
             auto byte = unsigned(random() % 255);
             if (byte >= unsigned(FrameEnd))
                 ++byte;
-            m_pending.append(char(byte));
+            out[i] = char(byte);
         }
-        m_pending.append(FrameEnd);
+        out[length++] = FrameEnd;
     }
+    m_pendingSize = length;
+    m_pendingPos = 0;
 }
 
 void StreamGenerator::appendNext(QByteArray &out, qsizetype count)
 {
     while (count > 0) {
-        if (m_pendingPos >= m_pending.size())
+        if (m_pendingPos >= m_pendingSize)
             refill();
-        const qsizetype take = std::min(count, m_pending.size() - m_pendingPos);
-        out.append(m_pending.constData() + m_pendingPos, take);
-        m_pendingPos += take;
+        const qsizetype take = std::min<qsizetype>(count, m_pendingSize - m_pendingPos);
+        out.append(m_pending.data() + m_pendingPos, take);
+        m_pendingPos += int(take);
         count -= take;
     }
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 // The simulator's load: an endless, seeded byte stream that the simulator, the tests and the
@@ -45,8 +47,10 @@ private:
 
     Kind m_kind = Kind::Text;
     std::uint64_t m_state = 0;
-    QByteArray m_pending;
-    qsizetype m_pendingPos = 0;
+    // The current line or frame, and how much of it has been handed out.
+    std::array<char, std::max(MaxLineLength + 2, MaxFrameLength + 1)> m_pending {};
+    int m_pendingSize = 0;
+    int m_pendingPos = 0;
 };
 
 // 64-bit FNV-1a over a byte stream, fed in pieces.
