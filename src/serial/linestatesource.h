@@ -50,3 +50,6 @@ public:
 std::unique_ptr<LineStateSource> makeSystemLineStateSource(int fd);
 // Whether the device has modem lines at all; DTR and RTS are raised only where it has.
 bool deviceHasModemLines(int fd);
+// Whether the device has hung up (the far end of a pseudo-terminal closed, the carrier
+// dropped on a line that hangs up): reads then give nothing, for good.
+bool deviceHungUp(int fd);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 
 namespace {
@@ -62,4 +63,10 @@ bool deviceHasModemLines(int fd)
 {
     int bits = 0;
     return ::ioctl(fd, TIOCMGET, &bits) == 0 || (errno != ENOTTY && errno != EINVAL);
+}
+
+bool deviceHungUp(int fd)
+{
+    pollfd watched{fd, POLLIN, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL));
 }

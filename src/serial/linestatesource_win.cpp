@@ -42,3 +42,8 @@ bool deviceHasModemLines(int)
 {
     return true;
 }
+
+bool deviceHungUp(int)
+{
+    return false; // Windows reports a removed device as a resource error
+}

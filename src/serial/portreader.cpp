@@ -82,6 +82,7 @@ PortReader::OpenResult PortReader::openDevice(const Settings &settings)
     result.baseline = m_last;
     m_pausedSinceLastSample = false;
     m_losing = false;
+    m_emptyReads = 0;
 
     m_port = std::move(port);
     connect(m_port.get(), &QSerialPort::readyRead, this, &PortReader::readAvailable);
@@ -124,6 +125,7 @@ void PortReader::resume()
 
 void PortReader::readAvailable()
 {
+    m_emptyReads = 0;
     while (m_port && !m_losing) {
         const qint64 available = m_port->bytesAvailable();
         if (available <= 0) {
@@ -149,14 +151,25 @@ void PortReader::readAvailable()
 
 void PortReader::onError(QSerialPort::SerialPortError error)
 {
-    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
+    if (m_losing || !m_port)
         return;
-    if (m_losing)
+    if (error == QSerialPort::ReadError) {
+        // A read that gives nothing: a hang-up, or (rarely) a wake-up with nothing to read.
+        // Only the first is a loss; a run of the second is treated as one too.
+        if (deviceHungUp(int(m_port->handle())))
+            m_lossReason = QStringLiteral("the device hung up");
+        else if (++m_emptyReads < MaxEmptyReads)
+            return;
+        else
+            m_lossReason = m_port->errorString();
+    } else if (error == QSerialPort::ResourceError) {
+        m_lossReason = m_port->errorString();
+    } else {
         return;
+    }
     // QSerialPort keeps failing in a tight loop from here on; stop reading at once and
     // close outside its notification (closing inside it would delete the notifier).
     m_losing = true;
-    m_lossReason = m_port ? m_port->errorString() : QString();
     QMetaObject::invokeMethod(this, &PortReader::dropDevice, Qt::QueuedConnection);
 }
 

@@ -68,4 +68,6 @@ private:
     bool m_pausedSinceLastSample = false;
     bool m_losing = false; // a read or resource error was seen: the device is going away
     QString m_lossReason;
+    static constexpr int MaxEmptyReads = 16;
+    int m_emptyReads = 0; // read errors in a row without bytes in between
 };

@@ -251,39 +251,62 @@ void TestComPort::handlerExceptionReportedAndDeliveryGoesOn()
 
 void TestComPort::openErrors_data()
 {
-    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("number"); // -1: a fresh pseudo-terminal
+    QTest::addColumn<int>("baud");
     QTest::addColumn<int>("cause");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // %1: the port and its device; the system's text may follow
 
     QTest::newRow("pseudo-terminal that does not exist")
-        << 1000 + 60000 << int(PortError::Cause::DoesNotExist)
+        << 1000 + 60000 << 9600 << int(PortError::Cause::DoesNotExist)
         << QStringLiteral("Serial port pts/60000 (/dev/pts/60000) does not exist");
     QTest::newRow("number outside the table")
-        << 400 << int(PortError::Cause::DoesNotExist)
+        << 400 << 9600 << int(PortError::Cause::DoesNotExist)
         << QStringLiteral("Serial port #400 does not exist: no device has the port number 400");
+    QTest::newRow("baud rate the driver refuses")
+        << -1 << -5 << int(PortError::Cause::System)
+        << QStringLiteral("Serial port %1 does not accept the baud rate -5: ");
     QTest::newRow("port 0 without a chooser")
-        << 0 << int(PortError::Cause::NoPortChosen)
+        << 0 << 9600 << int(PortError::Cause::NoPortChosen)
         << QStringLiteral("No serial port chosen: the port number is 0 and the choice was cancelled");
 }
 
 void TestComPort::openErrors()
 {
     QFETCH(int, number);
+    QFETCH(int, baud);
     QFETCH(int, cause);
     QFETCH(QString, message);
 
+    PseudoTerminal pty;
+    if (number < 0)
+        number = portOf(pty);
     ComPort port;
     port.setComNumber(quint16(number));
+    port.setBaud(baud);
     try {
         port.setOpen(true);
         QFAIL("opened");
     } catch (const PortError &e) {
         QCOMPARE(int(e.cause()), cause);
-        QCOMPARE(e.message(), message);
+        const QString expected = message.contains(QLatin1String("%1"))
+                                     ? message.arg(PortNames::portAndDevice(quint16(number)))
+                                     : message;
+        QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
+        if (!expected.endsWith(QLatin1Char(' ')))
+            QCOMPARE(e.message(), expected);
+        else
+            QVERIFY(e.message().size() > expected.size()); // the system's reason follows
     }
     QVERIFY(!port.isOpen());
     QCOMPARE(port.comNumber(), quint16(number));
     port.setOpen(false); // closing a closed port does nothing
+
+    // The failed opening left nothing behind: the device opens now.
+    if (number == portOf(pty)) {
+        port.setBaud(9600);
+        port.setOpen(true);
+        QVERIFY(port.isOpen());
+    }
 }
 
 void TestComPort::portChooser()
@@ -411,10 +434,8 @@ void TestComPort::farEndClosingReportsOnceWithoutSpinning()
     f.pty.closeMaster();
     QTRY_COMPARE(f.errors.size(), 1);
     QVERIFY(!f.port.isOpen());
-    QVERIFY2(f.errors.at(0).startsWith(
-                 QStringLiteral("Serial port %1 was lost: ").arg(PortNames::portAndDevice(portOf(f.pty)))),
-             qPrintable(f.errors.at(0)));
-    QVERIFY(f.errors.at(0).endsWith(QLatin1String("; the port is closed")));
+    QCOMPARE(f.errors.at(0), QStringLiteral("Serial port %1 was lost: the device hung up; the port is closed")
+                                 .arg(PortNames::portAndDevice(portOf(f.pty))));
 
     // A port that kept polling a dead device would burn a core here.
     const auto before = processCpuTime();
