@@ -50,7 +50,8 @@ system_clock::time_point NtpTimestamp::toTimePoint(system_clock::time_point refe
     else if (referenceSeconds - candidate > EraSeconds / 2)
         candidate += EraSeconds;
 
-    const nanoseconds sinceEpoch = std::chrono::seconds(candidate) + nanoseconds(fractionToNanos(fraction())) - NtpToUnix;
+    const nanoseconds sinceEpoch
+        = std::chrono::seconds(candidate) + nanoseconds(fractionToNanos(fraction())) - NtpToUnix;
     return system_clock::time_point(std::chrono::round<system_clock::duration>(sinceEpoch));
 }
 

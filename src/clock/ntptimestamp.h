@@ -17,12 +17,10 @@ public:
     constexpr NtpTimestamp() = default;
     constexpr explicit NtpTimestamp(quint64 raw)
         : m_raw(raw)
-    {
-    }
+    { }
     constexpr NtpTimestamp(quint32 seconds, quint32 fraction)
         : m_raw((quint64(seconds) << 32) | fraction)
-    {
-    }
+    { }
 
     // Exact to the nanosecond and back (the fraction is finer than a nanosecond).
     static NtpTimestamp fromTimePoint(std::chrono::system_clock::time_point time);

@@ -25,8 +25,7 @@ SntpClient::SntpClient(ClockSetter &setter, QObject *parent)
     : QObject(parent)
     , m_setter(setter)
     , m_now([] { return system_clock::now(); })
-{
-}
+{ }
 
 SntpClient::~SntpClient() = default;
 
@@ -156,8 +155,8 @@ bool SntpClient::awaitReply(NtpTimestamp sent, const QHostAddress &address)
             if (!reply)
                 continue;
 
-            const auto offset = SntpPacket::clockOffset(sent, reply->receive, reply->transmit,
-                                                        NtpTimestamp::fromTimePoint(arrival));
+            const auto offset
+                = SntpPacket::clockOffset(sent, reply->receive, reply->transmit, NtpTimestamp::fromTimePoint(arrival));
             return m_setter.setTime(std::chrono::round<system_clock::duration>(arrival + offset));
         }
         if (deadline.hasExpired())

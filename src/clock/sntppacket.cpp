@@ -6,15 +6,15 @@ namespace SntpPacket {
 
 namespace {
 
-constexpr qsizetype OriginateOffset = 24;
-constexpr qsizetype ReceiveOffset = 32;
-constexpr qsizetype TransmitOffset = 40;
-constexpr quint8 MaxStratum = 15;
+    constexpr qsizetype OriginateOffset = 24;
+    constexpr qsizetype ReceiveOffset = 32;
+    constexpr qsizetype TransmitOffset = 40;
+    constexpr quint8 MaxStratum = 15;
 
-NtpTimestamp readTimestamp(QByteArrayView datagram, qsizetype offset)
-{
-    return NtpTimestamp(qFromBigEndian<quint64>(datagram.data() + offset));
-}
+    NtpTimestamp readTimestamp(QByteArrayView datagram, qsizetype offset)
+    {
+        return NtpTimestamp(qFromBigEndian<quint64>(datagram.data() + offset));
+    }
 
 } // namespace
 

@@ -26,7 +26,7 @@ struct Reply
     quint8 mode = 0;
     quint8 stratum = 0;
     NtpTimestamp originate;
-    NtpTimestamp receive;  // T2: the request reached the server
+    NtpTimestamp receive; // T2: the request reached the server
     NtpTimestamp transmit; // T3: the reply left the server
 };
 

@@ -40,14 +40,12 @@ int winsockNumber(QAbstractSocket::SocketError error)
 
 SocketError::SocketError(int number, const QString &description)
     : SocketError(QStringLiteral("Socket Error # %1\r\n%2").arg(number).arg(description), number)
-{
-}
+{ }
 
 SocketError::SocketError(const QString &text, int number)
     : std::runtime_error(text.toStdString())
     , m_number(number)
-{
-}
+{ }
 
 SocketError SocketError::cannotAllocate()
 {

@@ -15,9 +15,9 @@ class QAbstractSocket;
 class SocketError : public std::runtime_error
 {
 public:
-    static constexpr int HostNotFound = 11001;  // WSAHOST_NOT_FOUND
-    static constexpr int TryAgain = 11002;      // WSATRY_AGAIN: no answer from the name server
-    static constexpr int NoAddress = 11004;     // WSANO_DATA: the name has no IPv4 address
+    static constexpr int HostNotFound = 11001; // WSAHOST_NOT_FOUND
+    static constexpr int TryAgain = 11002; // WSATRY_AGAIN: no answer from the name server
+    static constexpr int NoAddress = 11004; // WSANO_DATA: the name has no IPv4 address
     static constexpr int ConnectionRefused = 10061; // the server's port is unreachable
 
     SocketError(int number, const QString &description);

@@ -62,8 +62,9 @@ void TestSntpChrony::synchronisesWithChrony()
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
     // -x: never touch the clock; -d: stay in the foreground; -u root: the files are ours.
-    server.start(chronyd, { QStringLiteral("-x"), QStringLiteral("-d"), QStringLiteral("-u"), QStringLiteral("root"),
-                            QStringLiteral("-f"), config.fileName() });
+    server.start(chronyd,
+        { QStringLiteral("-x"), QStringLiteral("-d"), QStringLiteral("-u"), QStringLiteral("root"),
+            QStringLiteral("-f"), config.fileName() });
     const auto stopServer = qScopeGuard([&server] {
         server.terminate();
         if (!server.waitForFinished(3000)) {

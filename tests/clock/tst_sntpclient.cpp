@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QNetworkDatagram>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -11,6 +12,11 @@
 
 #include <atomic>
 #include <chrono>
+
+#if defined(Q_OS_UNIX)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -109,9 +115,9 @@ private:
         bytes[0] = char((leap << 6) | (3 << 3) | 4);
         bytes[1] = char(stratum);
         writeBig(bytes, 16, t1 + ServerAhead - (quint64(60) << 32)); // reference
-        writeBig(bytes, 24, t1);                                       // originate
-        writeBig(bytes, 32, t1 + ServerAhead);                         // receive
-        writeBig(bytes, 40, t1 + ServerAhead + ServerProcessing);      // transmit
+        writeBig(bytes, 24, t1); // originate
+        writeBig(bytes, 32, t1 + ServerAhead); // receive
+        writeBig(bytes, 40, t1 + ServerAhead + ServerProcessing); // transmit
         return bytes;
     }
 
@@ -196,6 +202,7 @@ private slots:
     void hostThatCannotBeFound_data();
     void hostThatCannotBeFound();
     void unreachablePortIsANetworkError();
+    void noSocketCanBeCreated();
     void socketKeepsItsPortUntilDeactivated();
     void hostChangeKeepsThePort();
     void lateReplyToAnEarlierQueryIsNotTaken();
@@ -287,14 +294,18 @@ void TestSntpClient::refusingSetterFails()
 void TestSntpClient::hostThatCannotBeFound_data()
 {
     QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("textStart");
 
-    QTest::newRow("unresolvable name") << QStringLiteral("nonexistent.invalid");
-    QTest::newRow("empty host") << QString();
+    // 11001 when the name server says there is no such name; 11002 when none answers.
+    QTest::newRow("unresolvable name") << QStringLiteral("nonexistent.invalid")
+                                       << QStringLiteral("Socket Error # 1100");
+    QTest::newRow("empty host") << QString() << QStringLiteral("Socket Error # 11001\r\n");
 }
 
 void TestSntpClient::hostThatCannotBeFound()
 {
     QFETCH(QString, host);
+    QFETCH(QString, textStart);
     RecordingClockSetter setter;
     SntpClient client(setter);
     client.setHost(host);
@@ -304,7 +315,7 @@ void TestSntpClient::hostThatCannotBeFound()
         client.syncTime();
         QFAIL("no SocketError thrown");
     } catch (const SocketError &error) {
-        QCOMPARE(error.message(), QStringLiteral("Socket Error # 11001\r\n"));
+        QVERIFY2(error.message().startsWith(textStart), error.what());
     }
     QVERIFY(setter.calls.isEmpty());
 }
@@ -330,6 +341,41 @@ void TestSntpClient::unreachablePortIsANetworkError()
         QVERIFY2(error.message().startsWith(QStringLiteral("Socket Error # 10061\r\n")), error.what());
     }
     QVERIFY(setter.calls.isEmpty());
+}
+
+void TestSntpClient::noSocketCanBeCreated()
+{
+#if !defined(Q_OS_UNIX)
+    QSKIP("uses the Unix file descriptor limit");
+#else
+    RecordingClockSetter setter;
+    SntpClient client(setter);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setTimeout(Timeout);
+
+    // Use up every file descriptor the process may have.
+    rlimit original {};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &original), 0);
+    rlimit lowered = original;
+    lowered.rlim_cur = qMin<rlim_t>(original.rlim_cur, 256);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    QList<int> filler;
+    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+        filler.append(fd);
+    const auto restore = qScopeGuard([&] {
+        for (const int fd : std::as_const(filler))
+            ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &original);
+    });
+
+    try {
+        client.syncTime();
+        QFAIL("no SocketError thrown");
+    } catch (const SocketError &error) {
+        QCOMPARE(error.message(), QStringLiteral("Cannot allocate socket."));
+    }
+    QVERIFY(!client.isActive());
+#endif
 }
 
 void TestSntpClient::socketKeepsItsPortUntilDeactivated()

@@ -33,7 +33,7 @@ QByteArray packet(const Fields &f)
     QByteArray bytes(qMax<qsizetype>(f.size, 48), '\0');
     bytes[0] = char((f.leap << 6) | (f.version << 3) | f.mode);
     bytes[1] = char(f.stratum);
-    bytes[2] = 6;          // poll
+    bytes[2] = 6; // poll
     bytes[3] = char(0xEC); // precision
     const auto put = [&bytes](int offset, quint64 value) {
         for (int i = 0; i < 8; ++i)
@@ -58,8 +58,7 @@ NtpTimestamp ntp(system_clock::time_point time)
     return NtpTimestamp::fromTimePoint(time);
 }
 
-template<class Duration>
-qint64 nanos(Duration d)
+template <class Duration> qint64 nanos(Duration d)
 {
     return qint64(duration_cast<nanoseconds>(d).count());
 }
@@ -145,14 +144,13 @@ void TestSntpPacket::clockOffset_data()
     const auto base = utc(2024y / March / 1, 12h);
     QTest::newRow("in step, 20 ms round trip")
         << ntp(base) << ntp(base + 10ms) << ntp(base + 11ms) << ntp(base + 21ms) << qint64(0);
-    QTest::newRow("an hour behind")
-        << ntp(base) << ntp(base + 1h + 10ms) << ntp(base + 1h + 11ms) << ntp(base + 21ms)
-        << nanos(1h);
+    QTest::newRow("an hour behind") << ntp(base) << ntp(base + 1h + 10ms) << ntp(base + 1h + 11ms) << ntp(base + 21ms)
+                                    << nanos(1h);
     QTest::newRow("2.5 s ahead, asymmetric delays")
         << ntp(base) << ntp(base - 2500ms + 30ms) << ntp(base - 2500ms + 31ms) << ntp(base + 41ms)
         << nanos(-2500ms + 10ms);
-    QTest::newRow("750 ns behind")
-        << ntp(base) << ntp(base + 1250ns) << ntp(base + 2250ns) << ntp(base + 2000ns) << qint64(750);
+    QTest::newRow("750 ns behind") << ntp(base) << ntp(base + 1250ns) << ntp(base + 2250ns) << ntp(base + 2000ns)
+                                   << qint64(750);
     QTest::newRow("30 years behind") << ntp(utc(2000y / January / 1)) << ntp(utc(2030y / January / 1))
                                      << ntp(utc(2030y / January / 1)) << ntp(utc(2000y / January / 1))
                                      << nanos(sys_days(2030y / January / 1) - sys_days(2000y / January / 1));
@@ -160,13 +158,11 @@ void TestSntpPacket::clockOffset_data()
                                     << ntp(utc(1970y / January / 1)) << ntp(utc(2030y / January / 1))
                                     << nanos(sys_days(1970y / January / 1) - sys_days(2030y / January / 1));
     // 2036-02-07 06:28:16 UTC: the seconds field wraps from 2^32 - 1 to 0.
-    QTest::newRow("server across the era wrap")
-        << NtpTimestamp(0xFFFF'FFFAU, 0) << NtpTimestamp(4, 0) << NtpTimestamp(4, 0) << NtpTimestamp(0xFFFF'FFFAU, 0)
-        << nanos(10s);
+    QTest::newRow("server across the era wrap") << NtpTimestamp(0xFFFF'FFFAU, 0) << NtpTimestamp(4, 0)
+                                                << NtpTimestamp(4, 0) << NtpTimestamp(0xFFFF'FFFAU, 0) << nanos(10s);
     QTest::newRow("client across the era wrap")
         << NtpTimestamp(0xFFFF'FFFFU, 0x8000'0000U) << NtpTimestamp(0xFFFF'FFFFU, 0x8000'0000U)
-        << NtpTimestamp(0xFFFF'FFFFU, 0x8000'0000U) << NtpTimestamp(0, 0x8000'0000U)
-        << nanos(-500ms);
+        << NtpTimestamp(0xFFFF'FFFFU, 0x8000'0000U) << NtpTimestamp(0, 0x8000'0000U) << nanos(-500ms);
 }
 
 void TestSntpPacket::clockOffset()
