@@ -113,6 +113,9 @@ void SntpClient::connectTo(const QHostAddress &address)
     if (m_socket->state() == QAbstractSocket::ConnectedState) {
         if (address == m_peerAddress && m_port == m_peerPort)
             return;
+        // A failed connect may leave the socket without a peer: connect again next time.
+        m_peerAddress.clear();
+        m_peerPort = 0;
         connectDatagramPeer(m_socket->socketDescriptor(), address, m_port);
     } else {
         // A bound socket keeps its port when Qt connects it.
