@@ -54,6 +54,11 @@ protected:
 
 } // namespace
 
+Form1::Form1(QWidget *parent)
+    : Form1(Dependencies{}, parent)
+{
+}
+
 Form1::Form1(Dependencies dependencies, QWidget *parent)
     : QWidget(parent)
 {

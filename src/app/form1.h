@@ -44,7 +44,8 @@ public:
         ClockSetter *clockSetter = nullptr; // default: the operating system's
     };
 
-    explicit Form1(Dependencies dependencies = {}, QWidget *parent = nullptr);
+    explicit Form1(QWidget *parent = nullptr);
+    explicit Form1(Dependencies dependencies, QWidget *parent = nullptr);
     ~Form1() override;
 
     static constexpr int BaudRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -142,6 +143,7 @@ private:
     void bindClearClose(QAction *action);
     void applyListColors();
     void publishRows();
+    void rowsChanged();
     void onRowsPublished(int added);
     void armModemStatusTrigger();
     void armTriggerIfStillUnarmed();
@@ -166,5 +168,6 @@ private:
     QString m_lastExportPath;
     QString m_lastExportFilter;
     bool m_triggerArmed = false;
+    bool m_rowsChanged = false;
     QSize m_wantedOuterSize;
 };

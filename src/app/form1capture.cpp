@@ -9,12 +9,12 @@
 #include <QTreeView>
 
 #include <cmath>
+#include <utility>
 
 void Form1::ApdComPort1TriggerAvail(ComPort &CP, qsizetype Count)
 {
     m_assembler->ApdComPort1TriggerAvail(Count, [&CP](qsizetype n) { return CP.GetBlock(n); });
-    if (!m_publishTimer->isActive())
-        m_publishTimer->start();
+    rowsChanged();
 }
 
 void Form1::Timer1Timer()
@@ -22,10 +22,21 @@ void Form1::Timer1Timer()
     m_assembler->Timer1Timer();
 }
 
+void Form1::rowsChanged()
+{
+    m_rowsChanged = true;
+    if (!m_publishTimer->isActive())
+        m_publishTimer->start();
+}
+
 void Form1::publishRows()
 {
-    if (!m_rows->publish())
+    // The timer stops once a frame passes without news, so an idle port costs nothing.
+    if (!std::exchange(m_rowsChanged, false)) {
         m_publishTimer->stop();
+        return;
+    }
+    m_rows->publish();
 }
 
 void Form1::onRowsPublished(int added)
@@ -62,6 +73,5 @@ void Form1::appendLossMarker(const ComPort::DataLoss &loss)
         break;
     }
     m_assembler->AppendText("<< " + QByteArray::number(loss.count) + ' ' + what + " >>\n", true);
-    if (!m_publishTimer->isActive())
-        m_publishTimer->start();
+    rowsChanged();
 }

@@ -4,6 +4,7 @@
 #include "errorreport.h"
 #include "inifile.h"
 #include "modemstatusmonitor.h"
+#include "mousepressbutton.h"
 #include "portnames.h"
 #include "rowassembler.h"
 #include "settings.h"
@@ -16,30 +17,6 @@
 #include <QTimer>
 #include <QTreeView>
 
-namespace {
-
-// The modem-status handler's view of the port.
-class PortChangeFlags : public ModemChangeFlags
-{
-public:
-    PortChangeFlags(ComPort &port, quint16 trigger)
-        : m_port(port)
-        , m_trigger(trigger)
-    {
-    }
-    bool GetDeltaCTS() override { return m_port.GetDeltaCTS(); }
-    bool GetDeltaDSR() override { return m_port.GetDeltaDSR(); }
-    bool GetDeltaDCD() override { return m_port.GetDeltaDCD(); }
-    bool GetDeltaRI() override { return m_port.GetDeltaRI(); }
-    bool GetDCD() override { return m_port.GetDCD(); }
-    void rearm() override { m_port.SetStatusTrigger(m_trigger, 180, true); }
-
-private:
-    ComPort &m_port;
-    quint16 m_trigger;
-};
-
-} // namespace
 
 QString Form1::protocolCaption(int protocol)
 {
@@ -56,7 +33,7 @@ QString Form1::protocolCaption(int protocol)
 void Form1::FormCreate()
 {
     // The settings file is the one in the folder the program was started in, for the whole run.
-    m_settingsPath = QDir::current().absoluteFilePath(QStringLiteral("Vantreel.ini"));
+    m_settingsPath = settingsFilePath();
     ReadSettings();
 
     // A port that cannot be opened is reported before the window shows; start-up goes on
@@ -90,7 +67,7 @@ void Form1::FormCreate()
 void Form1::armModemStatusTrigger()
 {
     ModemStatusTrigger = ApdComPort1->AddStatusTrigger(ComPort::ModemStatusTriggerKind);
-    ApdComPort1->SetStatusTrigger(ModemStatusTrigger, 180, true);
+    ApdComPort1->SetStatusTrigger(ModemStatusTrigger, ModemStatusMonitor::WatchMask, true);
     m_triggerArmed = true;
 }
 
@@ -102,8 +79,9 @@ void Form1::armTriggerIfStillUnarmed()
 
 void Form1::ApdComPort1TriggerModemStatus(ComPort &Sender)
 {
-    PortChangeFlags flags(Sender, ModemStatusTrigger);
-    m_modemMonitor->handle(flags);
+    PortModemChangeFlags<ComPort> flags(Sender, ModemStatusTrigger, ModemStatusMonitor::WatchMask);
+    m_modemMonitor->ApdComPort1TriggerModemStatus(flags);
+    rowsChanged();
 }
 
 void Form1::closeEvent(QCloseEvent *event)

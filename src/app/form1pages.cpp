@@ -28,10 +28,10 @@ void Form1::NewPageExecute()
     // The page's text is built in one piece and the list is emptied once: archiving a
     // million rows is one quick step, not a million small ones.
     QByteArray text;
-    m_rows->appendLogLines(text, 0, rowCount, "\n");
+    m_rows->appendLogLines(text, 0, rowCount - 1, "\n");
     auto *page = new ArchivedPage(std::move(text), TColor::toColor(m_listBackgroundColor, palette()));
     const QSignalBlocker blockPageChange(PageControl);
-    PageControl->addTab(page, DateTimeText::timeText(m_assembler->LogStartTime));
+    PageControl->addTab(page, timeText(m_assembler->LogStartTime().time()));
     m_assembler->clearLog();
 
     page->Tag = int(MemoList.size());
@@ -76,7 +76,7 @@ void Form1::exportPageTo(const QString &path)
 {
     if (PageControl->currentWidget() == TabSheetStartup) {
         QByteArray bytes;
-        m_rows->appendLogLines(bytes, 0, m_rows->storedRowCount(), "\r\n");
+        m_rows->appendLogLines(bytes, 0, m_rows->storedRowCount() - 1, "\r\n");
         LogExport::writeFile(path, bytes);
         return;
     }
@@ -94,12 +94,12 @@ void Form1::Copy1Click()
     std::sort(selected.begin(), selected.end());
     QByteArray text;
     for (const int row : std::as_const(selected))
-        m_rows->appendLogLines(text, row, row + 1, "\n");
+        m_rows->appendLogLines(text, row, row, "\n");
     QApplication::clipboard()->setText(QString::fromLocal8Bit(text));
 }
 
 void Form1::SelectAll1Click()
 {
-    publishRows();
+    m_rows->publish();
     ListView->selectAll();
 }

@@ -45,18 +45,19 @@ void Form1::ButtonProtocolMouseDown(Qt::MouseButton, const QPoint &pos)
 
 void Form1::rebuildPortMenu()
 {
-    QList<PortNames::Device> devices = PortNames::systemDevices();
+    QList<PortNames::SystemPort> devices = PortNames::systemPorts();
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(devices.begin(), devices.end(),
-              [&collator](const PortNames::Device &a, const PortNames::Device &b) {
-                  return collator.compare(a.name, b.name) < 0;
+              [&collator](const PortNames::SystemPort &a, const PortNames::SystemPort &b) {
+                  return collator.compare(PortNames::displayName(a.number), PortNames::displayName(b.number)) < 0;
               });
 
     PopupMenuComport->clear();
-    for (const PortNames::Device &device : std::as_const(devices)) {
+    for (const PortNames::SystemPort &device : std::as_const(devices)) {
+        const QString name = PortNames::displayName(device.number);
         const QString caption =
-            device.description.isEmpty() ? device.name : device.name + QStringLiteral("  ") + device.description;
+            device.description.isEmpty() ? name : name + QStringLiteral("  ") + device.description;
         QAction *entry = PopupMenuComport->addAction(caption);
         entry->setData(uint(device.number));
         entry->setToolTip(device.path);
