@@ -27,27 +27,29 @@ QString named(quint16 number)
     return PortNames::portAndDevice(number);
 }
 
-PortError openError(PortReader::Failure failure, quint16 number, const QString &path, qint32 baud,
-                    const QString &systemText)
+PortError openError(
+    PortReader::Failure failure, quint16 number, const QString &path, qint32 baud, const QString &systemText)
 {
     using Cause = PortError::Cause;
     const QString port = named(number);
     switch (failure) {
     case PortReader::Failure::NotFound:
-        return {Cause::DoesNotExist, QStringLiteral("Serial port %1 does not exist").arg(port)};
+        return { Cause::DoesNotExist, QStringLiteral("Serial port %1 does not exist").arg(port) };
     case PortReader::Failure::InUse:
-        return {Cause::InUse, QStringLiteral("Serial port %1 is in use by another program").arg(port)};
+        return { Cause::InUse, QStringLiteral("Serial port %1 is in use by another program").arg(port) };
     case PortReader::Failure::PermissionDenied:
-        return {Cause::PermissionDenied, QStringLiteral("Serial port %1 cannot be opened: permission denied; %2")
-                                             .arg(port, PortNames::permissionHint(path))};
+        return { Cause::PermissionDenied,
+            QStringLiteral("Serial port %1 cannot be opened: permission denied; %2")
+                .arg(port, PortNames::permissionHint(path)) };
     case PortReader::Failure::BaudRefused:
-        return {Cause::System, QStringLiteral("Serial port %1 does not accept the baud rate %2: %3")
-                                   .arg(port, QString::number(baud), systemText)};
+        return { Cause::System,
+            QStringLiteral("Serial port %1 does not accept the baud rate %2: %3")
+                .arg(port, QString::number(baud), systemText) };
     case PortReader::Failure::None:
     case PortReader::Failure::System:
         break;
     }
-    return {Cause::System, QStringLiteral("Serial port %1 cannot be opened: %2").arg(port, systemText)};
+    return { Cause::System, QStringLiteral("Serial port %1 cannot be opened: %2").arg(port, systemText) };
 }
 
 } // namespace
@@ -60,8 +62,7 @@ struct ComPort::Delivery
 ComPort::ComPort(QObject *parent)
     : QObject(parent)
     , m_delivery(std::make_unique<Delivery>())
-{
-}
+{ }
 
 ComPort::~ComPort()
 {
@@ -118,23 +119,24 @@ void ComPort::openNow()
         QList<PortChoice> choices;
         const QList<PortNames::SystemPort> ports = PortNames::systemPorts();
         for (const PortNames::SystemPort &port : ports)
-            choices.append({port.number, PortNames::displayName(port.number), port.description});
-        const ChooserResult choice = m_portChooser ? m_portChooser(choices) : ChooserResult{};
+            choices.append({ port.number, PortNames::displayName(port.number), port.description });
+        const ChooserResult choice = m_portChooser ? m_portChooser(choices) : ChooserResult {};
         if (choice.outcome == ChooserResult::Outcome::NothingToChoose)
             throw PortError(Cause::NothingToChoose,
-                            QStringLiteral("No serial port chosen: the port number is 0 and the system lists no "
-                                           "serial port to choose from"));
+                QStringLiteral("No serial port chosen: the port number is 0 and the system lists no "
+                               "serial port to choose from"));
         if (choice.outcome != ChooserResult::Outcome::Chosen || choice.number == 0)
             throw PortError(Cause::NoPortChosen,
-                            QStringLiteral("No serial port chosen: the port number is 0 and the choice was cancelled"));
+                QStringLiteral("No serial port chosen: the port number is 0 and the choice was cancelled"));
         m_comNumber = number = choice.number;
     }
 
     const std::optional<QString> path = PortNames::devicePath(number);
     if (!path)
-        throw PortError(Cause::DoesNotExist, QStringLiteral("Serial port %1 does not exist: no device has the port "
-                                                            "number %2")
-                                                 .arg(named(number), QString::number(number)));
+        throw PortError(Cause::DoesNotExist,
+            QStringLiteral("Serial port %1 does not exist: no device has the port "
+                           "number %2")
+                .arg(named(number), QString::number(number)));
 
     m_queue = std::make_shared<PortQueue>(m_storeLimit);
     m_thread = std::make_unique<QThread>();
@@ -144,11 +146,10 @@ void ComPort::openNow()
     m_thread->start();
 
     PortReader::OpenResult result;
-    const PortReader::Settings settings{*path, m_baud, m_lineStateSourceFactory};
+    const PortReader::Settings settings { *path, m_baud, m_lineStateSourceFactory };
     PortReader *reader = m_reader.get();
     QMetaObject::invokeMethod(
-        reader, [&result, reader, &settings] { result = reader->openDevice(settings); },
-        Qt::BlockingQueuedConnection);
+        reader, [&result, reader, &settings] { result = reader->openDevice(settings); }, Qt::BlockingQueuedConnection);
     if (result.failure != PortReader::Failure::None) {
         stopReader();
         throw openError(result.failure, number, *path, m_baud, result.systemText);
@@ -188,7 +189,8 @@ void ComPort::stopReader()
 {
     if (m_reader && m_thread && m_thread->isRunning()) {
         PortReader *reader = m_reader.get();
-        QMetaObject::invokeMethod(reader, [reader] { reader->closeDevice(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            reader, [reader] { reader->closeDevice(); }, Qt::BlockingQueuedConnection);
     }
     if (m_thread) {
         m_thread->quit();
@@ -201,7 +203,8 @@ void ComPort::stopReader()
 
 void ComPort::postDelivery()
 {
-    QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { deliver(); }, Qt::QueuedConnection);
 }
 
 void ComPort::deliver()
@@ -241,7 +244,7 @@ void ComPort::deliver()
             // A pulse that was over by the next sample still counts as the line having stood
             // at another level: the driver's counters saw it, a look at that moment would have.
             const quint8 moved = quint8(((changed & DeltaCts) ? 0x10 : 0) | ((changed & DeltaDsr) ? 0x20 : 0)
-                                        | ((changed & TrailingRi) ? 0x40 : 0) | ((changed & DeltaDcd) ? 0x80 : 0));
+                | ((changed & TrailingRi) ? 0x40 : 0) | ((changed & DeltaDcd) ? 0x80 : 0));
             fireTriggers(moved);
             break;
         }
@@ -303,13 +306,13 @@ void ComPort::fireTriggers(quint8 moved)
 
 void ComPort::loseDevice(const QString &reason)
 {
-    const QString text = QStringLiteral("Serial port %1 was lost: %2; the port is closed").arg(named(m_openNumber), reason);
+    const QString text
+        = QStringLiteral("Serial port %1 was lost: %2; the port is closed").arg(named(m_openNumber), reason);
     closeNow();
     report(text);
 }
 
-template<typename Call>
-void ComPort::runHandler(Call &&call)
+template <typename Call> void ComPort::runHandler(Call &&call)
 {
     m_inHandler = true;
     std::optional<QString> error;
@@ -351,7 +354,8 @@ void ComPort::reportHeld()
         held += event.bytes.size();
     if (m_queue->setHeld(held)) {
         PortReader *reader = m_reader.get();
-        QMetaObject::invokeMethod(reader, [reader] { reader->resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            reader, [reader] { reader->resume(); }, Qt::QueuedConnection);
     }
 }
 
@@ -365,7 +369,7 @@ quint8 ComPort::GetChar()
 {
     if (m_readPos >= m_store.size())
         throw PortError(PortError::Cause::System,
-                        QStringLiteral("Serial port %1 has no received byte waiting").arg(named(m_comNumber)));
+            QStringLiteral("Serial port %1 has no received byte waiting").arg(named(m_comNumber)));
     const auto byte = quint8(m_store.at(m_readPos++));
     if (!m_inHandler)
         reportHeld();
@@ -385,7 +389,7 @@ QByteArrayView ComPort::GetBlock(qsizetype n)
 void ComPort::throwNotOpen() const
 {
     throw PortError(PortError::Cause::NotOpen,
-                    QStringLiteral("Serial port %1 is not open; status triggers need an open port").arg(named(m_comNumber)));
+        QStringLiteral("Serial port %1 is not open; status triggers need an open port").arg(named(m_comNumber)));
 }
 
 quint16 ComPort::AddStatusTrigger(int kind)
@@ -394,9 +398,9 @@ quint16 ComPort::AddStatusTrigger(int kind)
         throwNotOpen();
     if (kind != ModemStatusTriggerKind)
         throw PortError(PortError::Cause::System,
-                        QStringLiteral("Serial port %1 has no status trigger of kind %2").arg(named(m_comNumber)).arg(kind));
+            QStringLiteral("Serial port %1 has no status trigger of kind %2").arg(named(m_comNumber)).arg(kind));
     const quint16 handle = m_nextHandle++;
-    m_triggers.push_back({handle, 0, 0, false});
+    m_triggers.push_back({ handle, 0, 0, false });
     return handle;
 }
 
@@ -404,11 +408,11 @@ void ComPort::SetStatusTrigger(quint16 handle, quint8 mask, bool armed)
 {
     if (!m_open)
         throwNotOpen();
-    const auto it = std::find_if(m_triggers.begin(), m_triggers.end(),
-                                 [handle](const Trigger &t) { return t.handle == handle; });
+    const auto it
+        = std::find_if(m_triggers.begin(), m_triggers.end(), [handle](const Trigger &t) { return t.handle == handle; });
     if (it == m_triggers.end())
         throw PortError(PortError::Cause::System,
-                        QStringLiteral("Serial port %1 has no status trigger %2").arg(named(m_comNumber)).arg(handle));
+            QStringLiteral("Serial port %1 has no status trigger %2").arg(named(m_comNumber)).arg(handle));
     it->mask = mask;
     it->recorded = modemStatus() & mask;
     it->armed = armed;

@@ -79,24 +79,31 @@ public:
     explicit ComPort(QObject *parent = nullptr);
     ~ComPort() override;
 
+    // Port number (see PortNames for the devices) and baud rate: stored and used by the
+    // next opening; set them while closed (a value set while open waits for the re-open).
     quint16 comNumber() const { return m_comNumber; }
-    void setComNumber(quint16 number); // only while closed
+    void setComNumber(quint16 number);
     qint32 baud() const { return m_baud; }
-    void setBaud(qint32 baud); // only while closed
+    void setBaud(qint32 baud);
 
+    // False from the moment a close is requested, also while it is still deferred.
     bool isOpen() const;
     // true: opens (throws PortError on failure); false: closes, deferred while a
     // delivery is running. An open requested while a close is pending is carried out
     // after it; its failure then goes to the error report.
     void setOpen(bool open);
 
-    // Inside OnTriggerAvail only: the oldest unread byte.
+    // Inside OnTriggerAvail only: the oldest unread byte. Throws PortError (System) when
+    // no byte is unread: the handler read more than it was told of.
     quint8 GetChar();
-    // Inside OnTriggerAvail only: the next n unread bytes at once (n <= count). The view
-    // stays valid until the handler returns.
+    // Inside OnTriggerAvail only: the next n unread bytes at once (n <= count; fewer when
+    // fewer are unread). The view stays valid until the handler returns.
     QByteArrayView GetBlock(qsizetype n);
 
-    // Status triggers; both throw PortError while the port is closed.
+    // Status triggers; both throw PortError (NotOpen) while the port is closed, and
+    // PortError (System) for a kind other than ModemStatusTriggerKind or an unknown handle.
+    // A trigger fires when (modemStatus() & mask) differs from the bits recorded at arming,
+    // or when a line of the mask pulsed between two samples (seen in the driver's counters).
     quint16 AddStatusTrigger(int kind);
     void SetStatusTrigger(quint16 handle, quint8 mask, bool armed);
     // Change flags since the last read; each read clears its flag.
@@ -117,7 +124,7 @@ public:
     // are read from. The default reads the device's ioctls.
     void setLineStateSourceFactory(LineStateSourceFactory factory);
     // How often the reader samples the modem lines.
-    static constexpr std::chrono::milliseconds LinePollInterval{20};
+    static constexpr std::chrono::milliseconds LinePollInterval { 20 };
 
     // A smaller store bound (tests); takes effect at the next opening.
     void setStoreLimit(qsizetype bytes);
@@ -142,8 +149,7 @@ private:
     void announce();
     void fireTriggers(quint8 moved = 0);
     void loseDevice(const QString &reason);
-    template<typename Call>
-    void runHandler(Call &&call);
+    template <typename Call> void runHandler(Call &&call);
     void completeDeferredClose();
     void reportHeld();
     void report(const QString &text) const;
@@ -172,7 +178,7 @@ private:
     qsizetype m_readPos = 0;
 
     quint8 m_levels = 0; // high nibble of the status byte
-    quint8 m_flags = 0;  // low nibble: changes seen and not yet read
+    quint8 m_flags = 0; // low nibble: changes seen and not yet read
     std::vector<Trigger> m_triggers;
     quint16 m_nextHandle = 1;
 

@@ -12,8 +12,7 @@ class UnixLineStateSource final : public LineStateSource
 public:
     explicit UnixLineStateSource(int fd)
         : m_fd(fd)
-    {
-    }
+    { }
 
     std::optional<LineSnapshot> sample() override
     {
@@ -28,7 +27,7 @@ public:
         snapshot.ri = bits & TIOCM_RNG;
         snapshot.dcd = bits & TIOCM_CAR;
         if (m_hasCounters) {
-            serial_icounter_struct icount{};
+            serial_icounter_struct icount {};
             if (::ioctl(m_fd, TIOCGICOUNT, &icount) == 0) {
                 auto &c = snapshot.counters.emplace();
                 c.cts = quint64(unsigned(icount.cts));
@@ -67,6 +66,6 @@ bool deviceHasModemLines(int fd)
 
 bool deviceHungUp(int fd)
 {
-    pollfd watched{fd, POLLIN, 0};
+    pollfd watched { fd, POLLIN, 0 };
     return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL));
 }

@@ -11,8 +11,7 @@ class WinLineStateSource final : public LineStateSource
 public:
     explicit WinLineStateSource(HANDLE handle)
         : m_handle(handle)
-    {
-    }
+    { }
 
     std::optional<LineSnapshot> sample() override
     {

@@ -46,26 +46,26 @@ QString portAndDevice(quint16 number)
 
 namespace detail {
 
-std::optional<QString> overridePath(quint16 number)
-{
-    Overrides &o = overrides();
-    const QMutexLocker lock(&o.mutex);
-    const auto it = o.paths.constFind(number);
-    if (it == o.paths.constEnd())
-        return std::nullopt;
-    return *it;
-}
-
-std::optional<quint16> overrideNumber(const QString &path)
-{
-    Overrides &o = overrides();
-    const QMutexLocker lock(&o.mutex);
-    for (auto it = o.paths.cbegin(); it != o.paths.cend(); ++it) {
-        if (it.value() == path)
-            return it.key();
+    std::optional<QString> overridePath(quint16 number)
+    {
+        Overrides &o = overrides();
+        const QMutexLocker lock(&o.mutex);
+        const auto it = o.paths.constFind(number);
+        if (it == o.paths.constEnd())
+            return std::nullopt;
+        return *it;
     }
-    return std::nullopt;
-}
+
+    std::optional<quint16> overrideNumber(const QString &path)
+    {
+        Overrides &o = overrides();
+        const QMutexLocker lock(&o.mutex);
+        for (auto it = o.paths.cbegin(); it != o.paths.cend(); ++it) {
+            if (it.value() == path)
+                return it.key();
+        }
+        return std::nullopt;
+    }
 
 } // namespace detail
 } // namespace PortNames

@@ -50,9 +50,9 @@ void setDeviceOverride(quint16 number, const QString &path);
 void clearDeviceOverrides();
 
 namespace detail {
-// The overrides, for the per-system files.
-std::optional<QString> overridePath(quint16 number);
-std::optional<quint16> overrideNumber(const QString &path);
+    // The overrides, for the per-system files.
+    std::optional<QString> overridePath(quint16 number);
+    std::optional<quint16> overrideNumber(const QString &path);
 } // namespace detail
 
 } // namespace PortNames

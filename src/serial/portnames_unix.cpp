@@ -3,11 +3,11 @@
 #include <QSerialPortInfo>
 
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
 #include <array>
+#include <cerrno>
 #include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,13 +18,13 @@ struct Range
     QLatin1StringView prefix; // the device of `first` is prefix + "0"
 };
 
-constexpr std::array<Range, 5> Table{{
-    {1, 99, QLatin1StringView("/dev/ttyS")},
-    {100, 199, QLatin1StringView("/dev/ttyUSB")},
-    {200, 299, QLatin1StringView("/dev/ttyACM")},
-    {300, 399, QLatin1StringView("/dev/ttyAMA")},
-    {1000, 65535, QLatin1StringView("/dev/pts/")},
-}};
+constexpr std::array<Range, 5> Table { {
+    { 1, 99, QLatin1StringView("/dev/ttyS") },
+    { 100, 199, QLatin1StringView("/dev/ttyUSB") },
+    { 200, 299, QLatin1StringView("/dev/ttyACM") },
+    { 300, 399, QLatin1StringView("/dev/ttyAMA") },
+    { 1000, 65535, QLatin1StringView("/dev/pts/") },
+} };
 
 const QLatin1StringView DevPrefix("/dev/");
 
@@ -81,10 +81,9 @@ QList<SystemPort> systemPorts()
         const std::optional<quint16> number = portNumber(info.systemLocation());
         if (!number)
             continue;
-        ports.append({*number, info.systemLocation(), info.description()});
+        ports.append({ *number, info.systemLocation(), info.description() });
     }
-    std::sort(ports.begin(), ports.end(),
-              [](const SystemPort &a, const SystemPort &b) { return a.number < b.number; });
+    std::sort(ports.begin(), ports.end(), [](const SystemPort &a, const SystemPort &b) { return a.number < b.number; });
     return ports;
 }
 
@@ -92,7 +91,9 @@ QString permissionHint(const QString &path)
 {
     // Name the group that really owns the device; distributions differ (dialout, uucp).
     QString groupName = QStringLiteral("dialout");
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(path.toLocal8Bit().constData(), &info) == 0) {
         if (const struct group *entry = ::getgrgid(info.st_gid); entry && entry->gr_gid != 0)
             groupName = QString::fromLocal8Bit(entry->gr_name);

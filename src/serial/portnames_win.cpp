@@ -68,19 +68,18 @@ QList<SystemPort> systemPorts()
         wchar_t data[256];
         DWORD dataSize = sizeof(data);
         DWORD type = 0;
-        const LONG rc = RegEnumValueW(key, index, name, &nameSize, nullptr, &type,
-                                      reinterpret_cast<BYTE *>(data), &dataSize);
+        const LONG rc
+            = RegEnumValueW(key, index, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE *>(data), &dataSize);
         if (rc == ERROR_NO_MORE_ITEMS)
             break;
         if (rc != ERROR_SUCCESS || type != REG_SZ)
             continue;
         const std::wstring device(data, wcsnlen(data, dataSize / sizeof(wchar_t)));
         if (const std::optional<quint16> number = comNumber(device))
-            ports.append({*number, DevicePrefix + QString::number(*number), QString::fromWCharArray(name)});
+            ports.append({ *number, DevicePrefix + QString::number(*number), QString::fromWCharArray(name) });
     }
     RegCloseKey(key);
-    std::sort(ports.begin(), ports.end(),
-              [](const SystemPort &a, const SystemPort &b) { return a.number < b.number; });
+    std::sort(ports.begin(), ports.end(), [](const SystemPort &a, const SystemPort &b) { return a.number < b.number; });
     return ports;
 }
 

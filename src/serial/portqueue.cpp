@@ -30,7 +30,7 @@ bool PortQueue::appendBytes(QByteArray bytes)
     if (!m_events.empty() && m_events.back().kind == PortEvent::Kind::Bytes)
         m_events.back().bytes.append(bytes);
     else
-        m_events.push_back({PortEvent::Kind::Bytes, std::move(bytes), 0, {}, {}});
+        m_events.push_back({ PortEvent::Kind::Bytes, std::move(bytes), 0, {}, {} });
     if (m_queued + m_held >= m_limit)
         m_paused = true;
     return markPending();

@@ -13,10 +13,10 @@ struct PortEvent
 {
     enum class Kind { Bytes, Lines, Loss, Lost };
     Kind kind = Kind::Bytes;
-    QByteArray bytes;        // Bytes
-    quint8 lines = 0;        // Lines: levels in the high nibble, what changed in the low one
-    ComPort::DataLoss loss;  // Loss
-    QString reason;          // Lost: why the device went away
+    QByteArray bytes; // Bytes
+    quint8 lines = 0; // Lines: levels in the high nibble, what changed in the low one
+    ComPort::DataLoss loss; // Loss
+    QString reason; // Lost: why the device went away
 };
 
 // The hand-over between the reader thread and the UI thread, and the store bound over
@@ -29,8 +29,7 @@ class PortQueue
 public:
     explicit PortQueue(qsizetype limit)
         : m_limit(limit)
-    {
-    }
+    { }
     Q_DISABLE_COPY_MOVE(PortQueue)
 
     // Reader side. How many bytes may still be taken; 0 marks the reader paused.

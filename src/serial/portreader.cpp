@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+#include <type_traits>
+
 namespace {
 
 // Status byte bits (16550 modem status register).
@@ -16,6 +18,15 @@ constexpr quint8 CtsOn = 0x10;
 constexpr quint8 DsrOn = 0x20;
 constexpr quint8 RiOn = 0x40;
 constexpr quint8 DcdOn = 0x80;
+
+// QSerialPort's handle is a descriptor on Unix and a HANDLE on Windows.
+template <typename Handle> int handleNumber(Handle handle)
+{
+    if constexpr (std::is_pointer_v<Handle>)
+        return int(reinterpret_cast<qintptr>(handle));
+    else
+        return int(handle);
+}
 
 quint64 growth(quint64 now, quint64 before)
 {
@@ -32,8 +43,7 @@ quint8 levelBits(const LineSnapshot &s)
 PortReader::PortReader(std::shared_ptr<PortQueue> queue, std::function<void()> notify)
     : m_queue(std::move(queue))
     , m_notify(std::move(notify))
-{
-}
+{ }
 
 PortReader::~PortReader() = default;
 
@@ -71,7 +81,7 @@ PortReader::OpenResult PortReader::openDevice(const Settings &settings)
     if (!port->setDataBits(QSerialPort::Data8) || !port->setParity(QSerialPort::NoParity)
         || !port->setStopBits(QSerialPort::OneStop) || !port->setFlowControl(QSerialPort::NoFlowControl))
         return fail(Failure::System);
-    const int fd = int(port->handle());
+    const int fd = handleNumber(port->handle());
     if (deviceHasModemLines(fd)) {
         if (!port->setDataTerminalReady(true) || !port->setRequestToSend(true))
             return fail(Failure::System);
@@ -156,7 +166,7 @@ void PortReader::onError(QSerialPort::SerialPortError error)
     if (error == QSerialPort::ReadError) {
         // A read that gives nothing: a hang-up, or (rarely) a wake-up with nothing to read.
         // Only the first is a loss; a run of the second is treated as one too.
-        if (deviceHungUp(int(m_port->handle())))
+        if (deviceHungUp(handleNumber(m_port->handle())))
             m_lossReason = QStringLiteral("the device hung up");
         else if (++m_emptyReads < MaxEmptyReads)
             return;
@@ -192,7 +202,7 @@ void PortReader::dropDevice()
     m_port->close();
     m_port.reset();
     m_lines.reset();
-    post({PortEvent::Kind::Lost, {}, 0, {}, reason});
+    post({ PortEvent::Kind::Lost, {}, 0, {}, reason });
 }
 
 void PortReader::pollLines()
@@ -236,14 +246,15 @@ void PortReader::pollLines()
             c.bufOverrun = b.bufOverrun;
             m_pausedSinceLastSample = true;
         } else {
-            postLoss(m_pausedSinceLastSample ? Kind::StoreFull : Kind::BufferOverrun, growth(c.bufOverrun, b.bufOverrun));
+            postLoss(
+                m_pausedSinceLastSample ? Kind::StoreFull : Kind::BufferOverrun, growth(c.bufOverrun, b.bufOverrun));
             m_pausedSinceLastSample = false;
         }
     } else if (paused) {
         m_pausedSinceLastSample = true;
     }
     if (changed)
-        post({PortEvent::Kind::Lines, {}, quint8(levelBits(*now) | changed), {}, {}});
+        post({ PortEvent::Kind::Lines, {}, quint8(levelBits(*now) | changed), {}, {} });
     m_last = std::move(now);
 }
 
@@ -256,5 +267,5 @@ void PortReader::post(PortEvent &&event)
 void PortReader::postLoss(ComPort::DataLoss::Kind kind, quint64 count)
 {
     if (count > 0)
-        post({PortEvent::Kind::Loss, {}, 0, {kind, count}, {}});
+        post({ PortEvent::Kind::Loss, {}, 0, { kind, count }, {} });
 }

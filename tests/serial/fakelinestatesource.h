@@ -18,8 +18,7 @@ public:
         const QMutexLocker lock(&m_mutex);
         m_snapshot = snapshot;
     }
-    template<typename Change>
-    void change(Change &&change)
+    template <typename Change> void change(Change &&change)
     {
         const QMutexLocker lock(&m_mutex);
         change(m_snapshot);
@@ -42,8 +41,7 @@ private:
     public:
         explicit Source(std::shared_ptr<FakeLines> lines)
             : m_lines(std::move(lines))
-        {
-        }
+        { }
         std::optional<LineSnapshot> sample() override { return m_lines->get(); }
 
     private:

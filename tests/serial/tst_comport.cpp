@@ -33,7 +33,7 @@ QByteArray randomBytes(qsizetype size)
 
 std::chrono::nanoseconds processCpuTime()
 {
-    timespec ts{};
+    timespec ts {};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
@@ -137,7 +137,7 @@ void TestComPort::unreadBytesAnnouncedAgainWithGrownCount()
     f.port.setOpen(true);
 
     QVERIFY(f.pty.write("hello"));
-    QTRY_COMPARE(f.counts, QList<qsizetype>{5});
+    QTRY_COMPARE(f.counts, QList<qsizetype> { 5 });
     QTest::qWait(50);
     QCOMPARE(f.counts.size(), 1); // nothing new arrived: no second announcement
 
@@ -188,7 +188,7 @@ void TestComPort::closeInsideDeliveryDefersAndReopens()
             cp.setOpen(false);
             openInside = cp.isOpen();
             readAfterClose += char(cp.GetChar()); // the announced bytes stay readable
-            cp.setOpen(true);                     // carried out once the close completed
+            cp.setOpen(true); // carried out once the close completed
             return;
         }
         f.received += cp.GetBlock(count).toByteArray();
@@ -245,7 +245,7 @@ void TestComPort::handlerExceptionReportedAndDeliveryGoesOn()
     QTRY_COMPARE(f.errors.size(), 2);
     QVERIFY(f.pty.write("c"));
     QTRY_COMPARE(f.received, QByteArray("abc"));
-    QCOMPARE(f.errors, (QStringList{QStringLiteral("handler failed"), QString()}));
+    QCOMPARE(f.errors, (QStringList { QStringLiteral("handler failed"), QString() }));
     QVERIFY(f.port.isOpen());
 }
 
@@ -288,9 +288,8 @@ void TestComPort::openErrors()
         QFAIL("opened");
     } catch (const PortError &e) {
         QCOMPARE(int(e.cause()), cause);
-        const QString expected = message.contains(QLatin1String("%1"))
-                                     ? message.arg(PortNames::portAndDevice(quint16(number)))
-                                     : message;
+        const QString expected
+            = message.contains(QLatin1String("%1")) ? message.arg(PortNames::portAndDevice(quint16(number))) : message;
         QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
         if (!expected.endsWith(QLatin1Char(' ')))
             QCOMPARE(e.message(), expected);
@@ -315,7 +314,7 @@ void TestComPort::portChooser()
     ComPort port;
     port.setComNumber(0);
     QList<ComPort::PortChoice> offered;
-    ComPort::ChooserResult answer{ComPort::ChooserResult::Outcome::NothingToChoose, 0};
+    ComPort::ChooserResult answer { ComPort::ChooserResult::Outcome::NothingToChoose, 0 };
     port.setPortChooser([&](const QList<ComPort::PortChoice> &ports) {
         offered = ports;
         return answer;
@@ -329,14 +328,14 @@ void TestComPort::portChooser()
     // Only devices of the table are offered, in number order.
     for (const ComPort::PortChoice &choice : std::as_const(offered))
         QVERIFY(PortNames::devicePath(choice.number).has_value());
-    QVERIFY(std::is_sorted(offered.cbegin(), offered.cend(),
-                           [](const auto &a, const auto &b) { return a.number < b.number; }));
+    QVERIFY(std::is_sorted(
+        offered.cbegin(), offered.cend(), [](const auto &a, const auto &b) { return a.number < b.number; }));
 
-    answer = {ComPort::ChooserResult::Outcome::Cancelled, 0};
+    answer = { ComPort::ChooserResult::Outcome::Cancelled, 0 };
     QVERIFY_THROWS_EXCEPTION(PortError, port.setOpen(true));
     QCOMPARE(port.comNumber(), quint16(0));
 
-    answer = {ComPort::ChooserResult::Outcome::Chosen, portOf(pty)};
+    answer = { ComPort::ChooserResult::Outcome::Chosen, portOf(pty) };
     port.setOpen(true);
     QVERIFY(port.isOpen());
     QCOMPARE(port.comNumber(), portOf(pty));
@@ -353,8 +352,8 @@ void TestComPort::deviceInUse()
         QFAIL("opened twice");
     } catch (const PortError &e) {
         QCOMPARE(e.cause(), PortError::Cause::InUse);
-        QCOMPARE(e.message(), QStringLiteral("Serial port %1 is in use by another program")
-                                  .arg(PortNames::portAndDevice(portOf(f.pty))));
+        QCOMPARE(e.message(),
+            QStringLiteral("Serial port %1 is in use by another program").arg(PortNames::portAndDevice(portOf(f.pty))));
     }
     // Free again once the first one let go.
     f.port.setOpen(false);
@@ -407,7 +406,7 @@ void TestComPort::permissionDenied()
     QVERIFY2(message.startsWith(QStringLiteral("Serial port %1 cannot be opened: permission denied; the user needs "
                                                "to be in the group that owns the device")
                                     .arg(PortNames::portAndDevice(portOf(pty)))),
-             qPrintable(message));
+        qPrintable(message));
 }
 
 void TestComPort::overrideReachesPseudoTerminal()
@@ -434,8 +433,9 @@ void TestComPort::farEndClosingReportsOnceWithoutSpinning()
     f.pty.closeMaster();
     QTRY_COMPARE(f.errors.size(), 1);
     QVERIFY(!f.port.isOpen());
-    QCOMPARE(f.errors.at(0), QStringLiteral("Serial port %1 was lost: the device hung up; the port is closed")
-                                 .arg(PortNames::portAndDevice(portOf(f.pty))));
+    QCOMPARE(f.errors.at(0),
+        QStringLiteral("Serial port %1 was lost: the device hung up; the port is closed")
+            .arg(PortNames::portAndDevice(portOf(f.pty))));
 
     // A port that kept polling a dead device would burn a core here.
     const auto before = processCpuTime();

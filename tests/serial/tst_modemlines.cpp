@@ -76,6 +76,7 @@ private slots:
     void triggerArmedBeforeCloseFiresAfterReopen();
     void triggerCallsNeedAnOpenPort();
     void driverErrorCountersBecomeDataLoss();
+    void lossWhileStoreFullReportedOnResume();
 };
 
 void TestModemLines::levelChangeFiresOncePerArming()
@@ -86,7 +87,7 @@ void TestModemLines::levelChangeFiresOncePerArming()
 
     f.lines->change([](LineSnapshot &s) { s.cts = true; });
     QTRY_COMPARE(f.notices.size(), 1);
-    QCOMPARE(f.notices.at(0), (Flags{true, false, false, false}));
+    QCOMPARE(f.notices.at(0), (Flags { true, false, false, false }));
     QCOMPARE(f.port.modemStatus() & 0xF0, 0x10);
 
     // Disarmed until armed again.
@@ -98,7 +99,7 @@ void TestModemLines::levelChangeFiresOncePerArming()
     f.lines->change([](LineSnapshot &s) { s.dsr = true; });
     QTRY_COMPARE(f.notices.size(), 2);
     // The CTS change that came while disarmed is still flagged.
-    QCOMPARE(f.notices.at(1), (Flags{true, true, false, false}));
+    QCOMPARE(f.notices.at(1), (Flags { true, true, false, false }));
 
     // A change outside the mask fires nothing.
     f.port.SetStatusTrigger(handle, 0x10, true);
@@ -113,10 +114,10 @@ void TestModemLines::pulsesBetweenSamplesSeenThroughCounters_data()
 {
     QTest::addColumn<int>("line"); // 0 CTS, 1 DSR, 2 DCD, 3 RI ring
     QTest::addColumn<Flags>("expected");
-    QTest::newRow("CTS blip") << 0 << Flags{true, false, false, false};
-    QTest::newRow("DSR blip") << 1 << Flags{false, true, false, false};
-    QTest::newRow("DCD blip") << 2 << Flags{false, false, true, false};
-    QTest::newRow("ring") << 3 << Flags{false, false, false, true};
+    QTest::newRow("CTS blip") << 0 << Flags { true, false, false, false };
+    QTest::newRow("DSR blip") << 1 << Flags { false, true, false, false };
+    QTest::newRow("DCD blip") << 2 << Flags { false, false, true, false };
+    QTest::newRow("ring") << 3 << Flags { false, false, false, true };
 }
 
 void TestModemLines::pulsesBetweenSamplesSeenThroughCounters()
@@ -130,7 +131,7 @@ void TestModemLines::pulsesBetweenSamplesSeenThroughCounters()
     f.arm();
     // The level is back where it was by the next sample: only the counter moved.
     f.lines->change([line](LineSnapshot &s) {
-        quint64 *counter[] = {&s.counters->cts, &s.counters->dsr, &s.counters->dcd, &s.counters->rng};
+        quint64 *counter[] = { &s.counters->cts, &s.counters->dsr, &s.counters->dcd, &s.counters->rng };
         *counter[line] += 2;
     });
     QTRY_COMPARE(f.notices.size(), 1);
@@ -165,7 +166,7 @@ void TestModemLines::triggerArmedBeforeCloseFiresAfterReopen()
     QVERIFY(f.notices.isEmpty());
     f.lines->change([](LineSnapshot &s) { s.dcd = true; });
     QTRY_COMPARE(f.notices.size(), 1);
-    QCOMPARE(f.notices.at(0), (Flags{false, false, true, false}));
+    QCOMPARE(f.notices.at(0), (Flags { false, false, true, false }));
 
     // Also across a failed opening in between.
     const quint16 number = f.port.comNumber();
@@ -218,6 +219,29 @@ void TestModemLines::driverErrorCountersBecomeDataLoss()
     QTRY_COMPARE(f.losses.size(), 3);
     QCOMPARE(f.losses.at(2).kind, ComPort::DataLoss::Kind::BufferOverrun);
     QCOMPARE(f.losses.at(2).count, 9u);
+}
+
+void TestModemLines::lossWhileStoreFullReportedOnResume()
+{
+    // The store holds 16 bytes. While the handler sits on a full store the reader takes
+    // nothing, and the driver drops bytes; once the handler has read, the loss is reported.
+    Fixture f;
+    f.lines->set(withCounters());
+    f.port.setStoreLimit(16);
+    QByteArray received;
+    f.port.setOnTriggerAvail([&](ComPort &cp, qsizetype count) {
+        if (count < 16)
+            return; // leave them: the store fills up
+        f.lines->change([](LineSnapshot &s) { s.counters->bufOverrun += 3; });
+        QTest::qSleep(5 * int(ComPort::LinePollInterval.count())); // several samples while full
+        received += cp.GetBlock(count).toByteArray();
+    });
+    f.port.setOpen(true);
+    QVERIFY(f.pty.write("0123456789abcdefXYZ"));
+    QTRY_COMPARE(f.losses.size(), 1);
+    QCOMPARE(f.losses.at(0).kind, ComPort::DataLoss::Kind::StoreFull);
+    QCOMPARE(f.losses.at(0).count, 3u);
+    QCOMPARE(received, QByteArray("0123456789abcdef"));
 }
 
 QTEST_GUILESS_MAIN(TestModemLines)
