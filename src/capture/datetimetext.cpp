@@ -146,7 +146,7 @@ DateTimeText::DateTimeText(const QLocale &locale)
 
     m_composed = parseTimeFormat();
     // Composing from pieces is only used where it gives QLocale's own text.
-    static constexpr int MinuteSeconds[][2] = {{0, 0}, {0, 1}, {7, 10}, {10, 7}, {59, 59}};
+    static constexpr int MinuteSeconds[][2] = { { 0, 0 }, { 0, 1 }, { 7, 10 }, { 10, 7 }, { 59, 59 } };
     for (int hour = 0; m_composed && hour < 24; ++hour) {
         for (const auto &ms : MinuteSeconds) {
             const int second = hour * 3600 + ms[0] * 60 + ms[1];
@@ -167,7 +167,7 @@ bool DateTimeText::parseTimeFormat()
     m_pieces.clear();
     const auto literal = [this](const QString &text) {
         if (m_pieces.empty() || m_pieces.back().field != Field::Literal)
-            m_pieces.push_back({Field::Literal, false, {}});
+            m_pieces.push_back({ Field::Literal, false, {} });
         m_pieces.back().text += text;
     };
     qsizetype i = 0;
@@ -181,24 +181,24 @@ bool DateTimeText::parseTimeFormat()
         const qsizetype used = std::min<qsizetype>(repeat, 2);
         switch (c.unicode()) {
         case u'h':
-            m_pieces.push_back({twelveHour ? Field::Hour12 : Field::Hour24, used == 2, {}});
+            m_pieces.push_back({ twelveHour ? Field::Hour12 : Field::Hour24, used == 2, {} });
             i += used;
             break;
         case u'H':
-            m_pieces.push_back({Field::Hour24, used == 2, {}});
+            m_pieces.push_back({ Field::Hour24, used == 2, {} });
             i += used;
             break;
         case u'm':
-            m_pieces.push_back({Field::Minute, used == 2, {}});
+            m_pieces.push_back({ Field::Minute, used == 2, {} });
             i += used;
             break;
         case u's':
-            m_pieces.push_back({Field::Second, used == 2, {}});
+            m_pieces.push_back({ Field::Second, used == 2, {} });
             i += used;
             break;
         case u'a':
         case u'A': {
-            m_pieces.push_back({Field::AmPm, c == u'A', {}});
+            m_pieces.push_back({ Field::AmPm, c == u'A', {} });
             const bool pair = i + 1 < format.size() && (format[i + 1] == u'p' || format[i + 1] == u'P');
             i += pair ? 2 : 1;
             break;

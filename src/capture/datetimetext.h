@@ -53,7 +53,7 @@ private:
     {
         Field field = Field::Literal;
         bool padded = false; // two digits, or upper-case AM/PM
-        QString text;        // Literal only
+        QString text; // Literal only
     };
 
     bool parseTimeFormat();

@@ -9,8 +9,7 @@
 ModemStatusMonitor::ModemStatusMonitor(RowAssembler &assembler, std::function<void()> newPage)
     : m_assembler(assembler)
     , m_newPage(std::move(newPage))
-{
-}
+{ }
 
 void ModemStatusMonitor::ApdComPort1TriggerModemStatus(ModemChangeFlags &flags)
 {

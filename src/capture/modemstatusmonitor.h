@@ -26,16 +26,14 @@ public:
 };
 
 // Adapts any port with those reads and SetStatusTrigger(handle, mask, armed).
-template<typename Port>
-class PortModemChangeFlags final : public ModemChangeFlags
+template <typename Port> class PortModemChangeFlags final : public ModemChangeFlags
 {
 public:
     PortModemChangeFlags(Port &port, quint16 trigger, quint8 mask)
         : m_port(port)
         , m_trigger(trigger)
         , m_mask(mask)
-    {
-    }
+    { }
     bool GetDeltaCTS() override { return m_port.GetDeltaCTS(); }
     bool GetDeltaDSR() override { return m_port.GetDeltaDSR(); }
     bool GetDeltaDCD() override { return m_port.GetDeltaDCD(); }

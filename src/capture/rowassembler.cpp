@@ -23,8 +23,7 @@ RowAssembler::RowAssembler(RowModel &model, const Clock &clock, QTimer &timer1)
     , m_clock(clock)
     , m_timer1(timer1)
     , m_logStartTime(clock.now())
-{
-}
+{ }
 
 bool RowAssembler::hasOpenRow() const
 {

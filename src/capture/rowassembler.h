@@ -27,7 +27,7 @@ class RowAssembler
 public:
     static constexpr int TextMode = 1;
     static constexpr int BinaryMode = 2;
-    static constexpr std::chrono::milliseconds BinaryIdleInterval{50};
+    static constexpr std::chrono::milliseconds BinaryIdleInterval { 50 };
     // Gives the next n unread bytes (n > 0); may give fewer, never more.
     using ReadBlock = std::function<QByteArrayView(qsizetype n)>;
 

@@ -18,8 +18,7 @@ constexpr bool isShownAsItself(quint8 b)
 
 RowModel::RowModel(QObject *parent)
     : QAbstractTableModel(parent)
-{
-}
+{ }
 
 RowModel::~RowModel() = default;
 
@@ -166,7 +165,7 @@ void RowModel::publish()
 {
     if (m_publishedLastGrew && m_published > 0) {
         const QModelIndex cell = index(int(m_published - 1), int(Column::Data));
-        emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::AccessibleTextRole});
+        emit dataChanged(cell, cell, { Qt::DisplayRole, Qt::AccessibleTextRole });
     }
     m_publishedLastGrew = false;
     // Qt's views count rows in int.
@@ -180,8 +179,7 @@ void RowModel::publish()
     emit rowsPublished(added);
 }
 
-template<typename F>
-void RowModel::forEachSegment(qint64 begin, qint64 end, F &&f) const
+template <typename F> void RowModel::forEachSegment(qint64 begin, qint64 end, F &&f) const
 {
     while (begin < end) {
         const qint64 offset = begin & (ChunkSize - 1);
@@ -215,8 +213,7 @@ qsizetype RowModel::countChars(qint64 begin, qint64 end) const
 
 // Writes the Data text of the code [begin, end) to out, whole characters and whole "[XX]"
 // only, at most maxChars; returns how many were written.
-template<typename Char>
-qsizetype RowModel::decode(qint64 begin, qint64 end, Char *out, qsizetype maxChars) const
+template <typename Char> qsizetype RowModel::decode(qint64 begin, qint64 end, Char *out, qsizetype maxChars) const
 {
     qsizetype n = 0;
     bool escaped = false;
@@ -306,28 +303,30 @@ void RowModel::appendLogLines(QByteArray &out, qsizetype first, qsizetype last, 
     last = std::min(last, m_rowCount - 1);
     if (last < first)
         return;
-    // Measure first so that the text is written once into a buffer of its final size.
-    qsizetype total = 0;
-    for (qsizetype row = first; row <= last; ++row) {
-        const qint64 stamp = m_blocks[row / RowsPerBlock]->stamp[row % RowsPerBlock];
-        total += m_texts.dateTimeText8Bit(stamp).size() + 1 + dataCharCount(row) + lineEnd.size();
-    }
+    // One pass, writing into spare room: a Data character mostly takes one byte of code, so
+    // the code size is a close first guess; hex-heavy rows make the buffer grow by doubling.
     qsizetype at = out.size();
-    out.resize(at + total);
-    char *const buffer = out.data();
+    const qsizetype perRow = 24 + 1 + lineEnd.size();
+    out.resize(at + qsizetype(rowEnd(last) - rowBegin(first)) + (last - first + 1) * perRow);
     for (qsizetype row = first; row <= last; ++row) {
         const qint64 stamp = m_blocks[row / RowsPerBlock]->stamp[row % RowsPerBlock];
         const QByteArrayView timestampText = m_texts.dateTimeText8Bit(stamp);
+        const qint64 begin = rowBegin(row);
+        const qint64 end = rowEnd(row);
+        const qsizetype most = timestampText.size() + 1 + qsizetype(4 * (end - begin)) + lineEnd.size();
+        if (out.size() - at < most)
+            out.resize(std::max(2 * out.size(), at + most));
+        char *const buffer = out.data();
         std::memcpy(buffer + at, timestampText.data(), size_t(timestampText.size()));
         at += timestampText.size();
         buffer[at++] = '\t';
-        at += decode(rowBegin(row), rowEnd(row), buffer + at, out.size() - at);
+        at += decode(begin, end, buffer + at, out.size() - at);
         if (!lineEnd.isEmpty()) {
             std::memcpy(buffer + at, lineEnd.data(), size_t(lineEnd.size()));
             at += lineEnd.size();
         }
     }
-    Q_ASSERT(at == out.size());
+    out.resize(at);
 }
 
 qsizetype RowModel::memoryUsage() const

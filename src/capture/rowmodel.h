@@ -39,7 +39,7 @@ class RowModel : public QAbstractTableModel
 public:
     enum class Column { Timestamp, Data };
     static constexpr int ColumnCount = 2;
-    static constexpr qsizetype DisplayLimit = 2048;
+    static constexpr qsizetype DisplayLimit = 1024;
 
     explicit RowModel(QObject *parent = nullptr);
     ~RowModel() override;
@@ -102,11 +102,9 @@ private:
     qint64 rowEnd(qsizetype row) const { return row + 1 < m_rowCount ? rowBegin(row + 1) : m_codeSize; }
     void pushCode(char code);
     void grewLastRow(qsizetype chars);
-    template<typename F>
-    void forEachSegment(qint64 begin, qint64 end, F &&f) const;
+    template <typename F> void forEachSegment(qint64 begin, qint64 end, F &&f) const;
     qsizetype countChars(qint64 begin, qint64 end) const;
-    template<typename Char>
-    qsizetype decode(qint64 begin, qint64 end, Char *out, qsizetype maxChars) const;
+    template <typename Char> qsizetype decode(qint64 begin, qint64 end, Char *out, qsizetype maxChars) const;
     QString cellText(qsizetype row, Column column) const;
 
     DateTimeText m_texts;

@@ -62,22 +62,22 @@ void TestDateTimeText::dateAloneAtMidnight()
 // The cached texts are put together from pieces; they must equal QLocale's own texts.
 void TestDateTimeText::cachedTextsMatchLocaleInEveryLocale()
 {
-    const QTime times[] = {QTime(0, 0, 1), QTime(0, 59, 59), QTime(9, 7, 5), QTime(11, 59, 59), QTime(12, 0, 0),
-                           QTime(12, 30, 1), QTime(13, 5, 9), QTime(23, 59, 59)};
-    const QList<QLocale> locales =
-        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    const QTime times[] = { QTime(0, 0, 1), QTime(0, 59, 59), QTime(9, 7, 5), QTime(11, 59, 59), QTime(12, 0, 0),
+        QTime(12, 30, 1), QTime(13, 5, 9), QTime(23, 59, 59) };
+    const QList<QLocale> locales
+        = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
     QVERIFY(locales.size() > 100);
     for (const QLocale &locale : locales) {
         const DateTimeText texts(locale);
         for (const QTime &time : times) {
             // Two stamps in a row on the same day go through the day cache as well.
-            for (const QDate &date : {QDate(2024, 3, 15), QDate(2024, 3, 15), QDate(1999, 12, 31)}) {
+            for (const QDate &date : { QDate(2024, 3, 15), QDate(2024, 3, 15), QDate(1999, 12, 31) }) {
                 const QDateTime stamp(date, time);
                 const QString expected = locale.toString(date, QLocale::ShortFormat) + u' '
                     + locale.toString(time, longTimeFormatWithoutZone(locale));
                 if (texts.dateTimeText(stamp) != expected)
-                    QFAIL(qPrintable(u"%1 %2: '%3' instead of '%4'"_s.arg(locale.name(), time.toString(),
-                                                                        texts.dateTimeText(stamp), expected)));
+                    QFAIL(qPrintable(u"%1 %2: '%3' instead of '%4'"_s.arg(
+                        locale.name(), time.toString(), texts.dateTimeText(stamp), expected)));
             }
             QCOMPARE(texts.timeText(time), timeText(time, locale));
         }

@@ -23,8 +23,7 @@ public:
         , m_dcd(dcd)
         , m_ri(ri)
         , m_carrier(carrier)
-    {
-    }
+    { }
     bool GetDeltaCTS() override { return read(u"CTS"_s, m_cts); }
     bool GetDeltaDSR() override { return read(u"DSR"_s, m_dsr); }
     bool GetDeltaDCD() override { return read(u"DCD"_s, m_dcd); }
@@ -62,21 +61,22 @@ struct Fixture
     FakeClock clock;
     RowModel model;
     QTimer timer1;
-    RowAssembler assembler{model, clock, timer1};
+    RowAssembler assembler { model, clock, timer1 };
     QStringList calls;
     QList<QStringList> pages;
-    ModemStatusMonitor monitor{assembler, [this] {
-                                   calls << u"newPage"_s;
-                                   if (model.storedRowCount() == 0)
-                                       return;
-                                   pages << rowsOf(model);
-                                   assembler.clearLog();
-                               }};
+    ModemStatusMonitor monitor { assembler, [this] {
+                                    calls << u"newPage"_s;
+                                    if (model.storedRowCount() == 0)
+                                        return;
+                                    pages << rowsOf(model);
+                                    assembler.clearLog();
+                                } };
 
     void receive(int mode, const QByteArray &bytes)
     {
         assembler.Protocol = mode;
-        assembler.ApdComPort1TriggerAvail(bytes.size(), [&bytes](qsizetype n) { return QByteArrayView(bytes).first(n); });
+        assembler.ApdComPort1TriggerAvail(
+            bytes.size(), [&bytes](qsizetype n) { return QByteArrayView(bytes).first(n); });
     }
 };
 
@@ -106,36 +106,37 @@ void TestModemStatusMonitor::notice_data()
     const QString dsr = u"<< DSR STATE CHANGE >>"_s;
     const QString dcd = u"<< DCD STATE CHANGE >>"_s;
     const QString ri = u"<< RI STATE CHANGE >>"_s;
-    const QStringList allFlagsRead{u"CTS"_s, u"DSR"_s, u"DCD"_s, u"RI"_s, u"rearm"_s};
-    const QStringList dcdOnRead{u"CTS"_s, u"DSR"_s, u"DCD"_s, u"carrier"_s, u"newPage"_s, u"RI"_s, u"rearm"_s};
-    const QStringList dcdOffRead{u"CTS"_s, u"DSR"_s, u"DCD"_s, u"carrier"_s, u"RI"_s, u"rearm"_s};
+    const QStringList allFlagsRead { u"CTS"_s, u"DSR"_s, u"DCD"_s, u"RI"_s, u"rearm"_s };
+    const QStringList dcdOnRead { u"CTS"_s, u"DSR"_s, u"DCD"_s, u"carrier"_s, u"newPage"_s, u"RI"_s, u"rearm"_s };
+    const QStringList dcdOffRead { u"CTS"_s, u"DSR"_s, u"DCD"_s, u"carrier"_s, u"RI"_s, u"rearm"_s };
 
-    QTest::newRow("no flag: only re-arm") << 1 << QByteArray("AB") << QList<bool>{false, false, false, false, true}
-                                          << allFlagsRead << QList<QStringList>{} << QStringList{u"AB"_s};
-    QTest::newRow("CTS, no row open") << 1 << QByteArray("AB\n") << QList<bool>{true, false, false, false, false}
-                                      << allFlagsRead << QList<QStringList>{} << QStringList{u"AB"_s, cts};
+    QTest::newRow("no flag: only re-arm") << 1 << QByteArray("AB") << QList<bool> { false, false, false, false, true }
+                                          << allFlagsRead << QList<QStringList> {} << QStringList { u"AB"_s };
+    QTest::newRow("CTS, no row open") << 1 << QByteArray("AB\n") << QList<bool> { true, false, false, false, false }
+                                      << allFlagsRead << QList<QStringList> {} << QStringList { u"AB"_s, cts };
     QTest::newRow("DSR, row open: empty separating row")
-        << 1 << QByteArray("AB") << QList<bool>{false, true, false, false, false} << allFlagsRead
-        << QList<QStringList>{} << QStringList{u"AB"_s, QString(), dsr};
+        << 1 << QByteArray("AB") << QList<bool> { false, true, false, false, false } << allFlagsRead
+        << QList<QStringList> {} << QStringList { u"AB"_s, QString(), dsr };
     QTest::newRow("CTS and DSR, row open: one separating row")
-        << 1 << QByteArray("AB") << QList<bool>{true, true, false, false, false} << allFlagsRead
-        << QList<QStringList>{} << QStringList{u"AB"_s, QString(), cts, dsr};
+        << 1 << QByteArray("AB") << QList<bool> { true, true, false, false, false } << allFlagsRead
+        << QList<QStringList> {} << QStringList { u"AB"_s, QString(), cts, dsr };
     QTest::newRow("all four in fixed order, carrier off")
-        << 1 << QByteArray() << QList<bool>{true, true, true, true, false} << dcdOffRead << QList<QStringList>{}
-        << QStringList{cts, dsr, dcd, ri};
-    QTest::newRow("RI alone") << 1 << QByteArray() << QList<bool>{false, false, false, true, false} << allFlagsRead
-                              << QList<QStringList>{} << QStringList{ri};
+        << 1 << QByteArray() << QList<bool> { true, true, true, true, false } << dcdOffRead << QList<QStringList> {}
+        << QStringList { cts, dsr, dcd, ri };
+    QTest::newRow("RI alone") << 1 << QByteArray() << QList<bool> { false, false, false, true, false } << allFlagsRead
+                              << QList<QStringList> {} << QStringList { ri };
     QTest::newRow("DCD rising with rows: archive, then marker")
-        << 1 << QByteArray("AB") << QList<bool>{true, false, true, false, true} << dcdOnRead
-        << QList<QStringList>{{u"AB"_s, QString(), cts}} << QStringList{dcd};
+        << 1 << QByteArray("AB") << QList<bool> { true, false, true, false, true } << dcdOnRead
+        << QList<QStringList> { { u"AB"_s, QString(), cts } } << QStringList { dcd };
     QTest::newRow("DCD rising without rows: nothing archived")
-        << 1 << QByteArray() << QList<bool>{false, false, true, false, true} << dcdOnRead << QList<QStringList>{}
-        << QStringList{dcd};
-    QTest::newRow("DCD falling: no archive") << 1 << QByteArray("AB\n") << QList<bool>{false, false, true, false, false}
-                                             << dcdOffRead << QList<QStringList>{} << QStringList{u"AB"_s, dcd};
+        << 1 << QByteArray() << QList<bool> { false, false, true, false, true } << dcdOnRead << QList<QStringList> {}
+        << QStringList { dcd };
+    QTest::newRow("DCD falling: no archive")
+        << 1 << QByteArray("AB\n") << QList<bool> { false, false, true, false, false } << dcdOffRead
+        << QList<QStringList> {} << QStringList { u"AB"_s, dcd };
     QTest::newRow("Binary row open: plain text markers")
-        << 2 << QByteArray("\x01") << QList<bool>{true, false, false, true, false} << allFlagsRead
-        << QList<QStringList>{} << QStringList{u"[01]"_s, QString(), cts, ri};
+        << 2 << QByteArray("\x01") << QList<bool> { true, false, false, true, false } << allFlagsRead
+        << QList<QStringList> {} << QStringList { u"[01]"_s, QString(), cts, ri };
 }
 
 void TestModemStatusMonitor::notice()
@@ -156,7 +157,8 @@ void TestModemStatusMonitor::notice()
     QCOMPARE(f.pages, pages);
     QCOMPARE(rowsOf(f.model), rows);
     // A marker always ends with its line feed; a notice without markers leaves the row open.
-    QCOMPARE(f.assembler.hasOpenRow(), !flags.first(4).contains(true) && !received.isEmpty() && !received.endsWith('\n'));
+    QCOMPARE(
+        f.assembler.hasOpenRow(), !flags.first(4).contains(true) && !received.isEmpty() && !received.endsWith('\n'));
 }
 
 // A failing step must not leave the trigger disarmed for the rest of the run.
@@ -170,7 +172,7 @@ void TestModemStatusMonitor::rearmsEvenWhenNewPageFails()
     ModemStatusMonitor monitor(assembler, [] { throw std::runtime_error("Cannot create page"); });
     FakeFlags port(calls, false, false, true, true, true);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, monitor.ApdComPort1TriggerModemStatus(port));
-    QCOMPARE(calls, (QStringList{u"CTS"_s, u"DSR"_s, u"DCD"_s, u"carrier"_s, u"rearm"_s}));
+    QCOMPARE(calls, (QStringList { u"CTS"_s, u"DSR"_s, u"DCD"_s, u"carrier"_s, u"rearm"_s }));
 }
 
 void TestModemStatusMonitor::dcdMarkerStartsNewLogAndSetsLogStartTime()
@@ -181,7 +183,7 @@ void TestModemStatusMonitor::dcdMarkerStartsNewLogAndSetsLogStartTime()
     const QDateTime carrierOn = f.clock.now();
     FakeFlags port(f.calls, false, false, true, false, true);
     f.monitor.ApdComPort1TriggerModemStatus(port);
-    QCOMPARE(rowsOf(f.model), QStringList{u"<< DCD STATE CHANGE >>"_s});
+    QCOMPARE(rowsOf(f.model), QStringList { u"<< DCD STATE CHANGE >>"_s });
     QCOMPARE(f.assembler.LogStartTime(), carrierOn);
     QCOMPARE(f.model.timestamp(0), carrierOn);
 }

@@ -20,11 +20,11 @@ using Deliveries = QList<Delivery>;
 
 Delivery text(const QByteArray &bytes)
 {
-    return {RowAssembler::TextMode, bytes};
+    return { RowAssembler::TextMode, bytes };
 }
 Delivery binary(const QByteArray &bytes)
 {
-    return {RowAssembler::BinaryMode, bytes};
+    return { RowAssembler::BinaryMode, bytes };
 }
 
 // The log, the idle timer and a port whose unread bytes stay until they are read.
@@ -33,7 +33,7 @@ struct Fixture
     FakeClock clock;
     RowModel model;
     QTimer timer1;
-    RowAssembler assembler{model, clock, timer1};
+    RowAssembler assembler { model, clock, timer1 };
     QByteArray unread;
     int reads = 0;
     qsizetype maxPiece = 3; // the reader hands out short pieces
@@ -51,7 +51,7 @@ struct Fixture
         unread += delivery.bytes;
         assembler.ApdComPort1TriggerAvail(unread.size(), [this](qsizetype n) {
             ++reads;
-            const qsizetype size = std::min({n, maxPiece, unread.size()});
+            const qsizetype size = std::min({ n, maxPiece, unread.size() });
             m_piece = unread.left(size);
             unread.remove(0, size);
             return QByteArrayView(m_piece);
@@ -103,34 +103,35 @@ void addByteRuleRows(bool textOnly)
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<bool>("open");
 
-    QTest::newRow("text: CR LF ends rows") << Deliveries{text("AB\r\nCD\r\n")} << QStringList{u"AB"_s, u"CD"_s} << false;
-    QTest::newRow("text: two LFs add two empty rows") << Deliveries{text("\n\n")} << QStringList{u""_s, u""_s} << false;
-    QTest::newRow("text: lone CR adds nothing") << Deliveries{text("\r")} << QStringList{} << false;
-    QTest::newRow("text: CR inside a row is dropped") << Deliveries{text("A\rB")} << QStringList{u"AB"_s} << true;
-    QTest::newRow("text: hex forms")
-        << Deliveries{text(QByteArray("\t\x1b\x04\x7f\x80\xff\x00", 7))} << QStringList{u"[09][1B][04]\x7f[80][FF][00]"_s}
-        << true;
-    QTest::newRow("text: 0x20 and 0x7E as themselves") << Deliveries{text(" ~")} << QStringList{u" ~"_s} << true;
+    QTest::newRow("text: CR LF ends rows")
+        << Deliveries { text("AB\r\nCD\r\n") } << QStringList { u"AB"_s, u"CD"_s } << false;
+    QTest::newRow("text: two LFs add two empty rows")
+        << Deliveries { text("\n\n") } << QStringList { u""_s, u""_s } << false;
+    QTest::newRow("text: lone CR adds nothing") << Deliveries { text("\r") } << QStringList {} << false;
+    QTest::newRow("text: CR inside a row is dropped") << Deliveries { text("A\rB") } << QStringList { u"AB"_s } << true;
+    QTest::newRow("text: hex forms") << Deliveries { text(QByteArray("\t\x1b\x04\x7f\x80\xff\x00", 7)) }
+                                     << QStringList { u"[09][1B][04]\x7f[80][FF][00]"_s } << true;
+    QTest::newRow("text: 0x20 and 0x7E as themselves") << Deliveries { text(" ~") } << QStringList { u" ~"_s } << true;
     QTest::newRow("text: CR LF split across two deliveries")
-        << Deliveries{text("AB\r"), text("\nCD")} << QStringList{u"AB"_s, u"CD"_s} << true;
+        << Deliveries { text("AB\r"), text("\nCD") } << QStringList { u"AB"_s, u"CD"_s } << true;
     QTest::newRow("text: row continues over deliveries")
-        << Deliveries{text("AB"), text("CD"), text("\n")} << QStringList{u"ABCD"_s} << false;
+        << Deliveries { text("AB"), text("CD"), text("\n") } << QStringList { u"ABCD"_s } << false;
     if (textOnly)
         return;
     QTest::newRow("binary: 0x04 splits the batch")
-        << Deliveries{binary("\x01\x02\x04\x05")} << QStringList{u"[01][02][04]"_s, u"[05]"_s} << true;
-    QTest::newRow("binary: 0x04 last closes the row") << Deliveries{binary("\x01\x04")} << QStringList{u"[01][04]"_s}
-                                                       << false;
+        << Deliveries { binary("\x01\x02\x04\x05") } << QStringList { u"[01][02][04]"_s, u"[05]"_s } << true;
+    QTest::newRow("binary: 0x04 last closes the row")
+        << Deliveries { binary("\x01\x04") } << QStringList { u"[01][04]"_s } << false;
     QTest::newRow("binary: CR LF and printable bytes in hex")
-        << Deliveries{binary("\r\nA\x7f\xff")} << QStringList{u"[0D][0A][41][7F][FF]"_s} << true;
+        << Deliveries { binary("\r\nA\x7f\xff") } << QStringList { u"[0D][0A][41][7F][FF]"_s } << true;
     QTest::newRow("binary: batches continue one row")
-        << Deliveries{binary("\x01"), binary("\x02")} << QStringList{u"[01][02]"_s} << true;
+        << Deliveries { binary("\x01"), binary("\x02") } << QStringList { u"[01][02]"_s } << true;
     QTest::newRow("switch text to binary mid-row")
-        << Deliveries{text("AB"), binary("C")} << QStringList{u"AB[43]"_s} << true;
+        << Deliveries { text("AB"), binary("C") } << QStringList { u"AB[43]"_s } << true;
     QTest::newRow("switch binary to text mid-row")
-        << Deliveries{binary("\x01"), text("AB\x04")} << QStringList{u"[01]AB[04]"_s} << true;
+        << Deliveries { binary("\x01"), text("AB\x04") } << QStringList { u"[01]AB[04]"_s } << true;
     QTest::newRow("switch binary to text: LF ends the binary row")
-        << Deliveries{binary("\x01"), text("\nZ")} << QStringList{u"[01]"_s, u"Z"_s} << true;
+        << Deliveries { binary("\x01"), text("\nZ") } << QStringList { u"[01]"_s, u"Z"_s } << true;
 }
 
 } // namespace
@@ -201,13 +202,13 @@ void TestRowAssembler::batchesCloserThan50msContinueRow()
     f.deliver(binary("\x02"));
     QVERIFY(f.timer1.isActive());
     QVERIFY2(f.timer1.remainingTime() >= 40, "the second batch restarts the 50 ms wait");
-    QCOMPARE(f.rows(), QStringList{u"[01][02]"_s});
+    QCOMPARE(f.rows(), QStringList { u"[01][02]"_s });
     QVERIFY(f.assembler.hasOpenRow());
 
     QTRY_VERIFY(!f.assembler.hasOpenRow());
     QVERIFY(!f.timer1.isActive());
     f.deliver(binary("\x03"));
-    QCOMPARE(f.rows(), (QStringList{u"[01][02]"_s, u"[03]"_s}));
+    QCOMPARE(f.rows(), (QStringList { u"[01][02]"_s, u"[03]"_s }));
 }
 
 void TestRowAssembler::firstTickClosesEarlyRow()
@@ -220,7 +221,7 @@ void TestRowAssembler::firstTickClosesEarlyRow()
     QVERIFY(!f.timer1.isActive());
     QCOMPARE(f.timer1.intervalAsDuration(), 100ms);
     f.deliver(text("CD"));
-    QCOMPARE(f.rows(), (QStringList{u"AB"_s, u"CD"_s}));
+    QCOMPARE(f.rows(), (QStringList { u"AB"_s, u"CD"_s }));
 }
 
 void TestRowAssembler::binaryTickClosesRowAndStaysAt50ms()
@@ -231,7 +232,7 @@ void TestRowAssembler::binaryTickClosesRowAndStaysAt50ms()
     QVERIFY(!f.assembler.hasOpenRow());
     QVERIFY(!f.timer1.isActive());
     f.deliver(text("A"));
-    QCOMPARE(f.rows(), (QStringList{u"[01]"_s, u"A"_s}));
+    QCOMPARE(f.rows(), (QStringList { u"[01]"_s, u"A"_s }));
     QCOMPARE(f.timer1.intervalAsDuration(), 50ms);
 }
 
@@ -297,8 +298,8 @@ void TestRowAssembler::midnightStampShowsDateAlone()
 void TestRowAssembler::otherModeReadsNothingUntilModeChosen()
 {
     Fixture f;
-    f.deliver({3, "AB"});
-    f.deliver({0, "C\n"});
+    f.deliver({ 3, "AB" });
+    f.deliver({ 0, "C\n" });
     QCOMPARE(f.reads, 0);
     QCOMPARE(f.model.storedRowCount(), 0);
     QVERIFY(f.timer1.isActive()); // untouched
@@ -307,7 +308,7 @@ void TestRowAssembler::otherModeReadsNothingUntilModeChosen()
     f.clock.advance(1min);
     const QDateTime logged = f.clock.now();
     f.deliver(text("D"));
-    QCOMPARE(f.rows(), (QStringList{u"ABC"_s, u"D"_s}));
+    QCOMPARE(f.rows(), (QStringList { u"ABC"_s, u"D"_s }));
     QVERIFY(f.unread.isEmpty());
     QCOMPARE(f.model.timestamp(0), logged);
     QCOMPARE(f.assembler.LogStartTime(), logged);
@@ -320,7 +321,7 @@ void TestRowAssembler::appendTextSeparatesFromOpenRow()
     f.assembler.AppendText("<< X >>\n", true);
     f.assembler.AppendText("<< Y >>\n", true);
     f.assembler.AppendText("Z", false);
-    QCOMPARE(f.rows(), (QStringList{u"AB"_s, u""_s, u"<< X >>"_s, u"<< Y >>"_s, u"Z"_s}));
+    QCOMPARE(f.rows(), (QStringList { u"AB"_s, u""_s, u"<< X >>"_s, u"<< Y >>"_s, u"Z"_s }));
     QVERIFY(f.assembler.hasOpenRow());
 }
 

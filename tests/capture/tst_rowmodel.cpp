@@ -212,7 +212,8 @@ void TestRowModel::logLines_data()
     QTest::newRow("all, CR LF") << qsizetype(0) << qsizetype(2) << QByteArray("\r\n")
                                 << stamp + "AB\r\n" + stamp + "\r\n" + stamp + "[0D][0A]\r\n";
     QTest::newRow("middle row, LF") << qsizetype(1) << qsizetype(1) << QByteArray("\n") << stamp + "\n";
-    QTest::newRow("last two, no line end") << qsizetype(1) << qsizetype(2) << QByteArray() << stamp + stamp + "[0D][0A]";
+    QTest::newRow("last two, no line end")
+        << qsizetype(1) << qsizetype(2) << QByteArray() << stamp + stamp + "[0D][0A]";
     QTest::newRow("empty range") << qsizetype(0) << qsizetype(-1) << QByteArray("\r\n") << QByteArray();
 }
 
@@ -262,7 +263,7 @@ void TestRowModel::memoryStaysCompact()
     const qsizetype chars = m.model.totalDataCharCount();
     QCOMPARE(chars, qsizetype(Rows) * 21);
     QVERIFY2(m.model.memoryUsage() <= 1.5 * double(chars) + 24.0 * Rows,
-             qPrintable(u"%1 bytes"_s.arg(m.model.memoryUsage())));
+        qPrintable(u"%1 bytes"_s.arg(m.model.memoryUsage())));
 }
 
 QTEST_GUILESS_MAIN(TestRowModel)

@@ -10,8 +10,7 @@ class FakeClock final : public Clock
 public:
     explicit FakeClock(QDateTime start = QDateTime(QDate(2024, 3, 15), QTime(10, 20, 30)))
         : m_now(std::move(start))
-    {
-    }
+    { }
 
     QDateTime now() const override
     {
