@@ -9,6 +9,7 @@
 #include "portchooserdialog.h"
 #include "rowassembler.h"
 #include "rowmodel.h"
+#include "settings.h"
 #include "sntpclient.h"
 #include "tcolor.h"
 
@@ -83,6 +84,7 @@ Form1::Form1(Dependencies dependencies, QWidget *parent)
     createLayout();
     createComponents();
     IdSNTP1 = new SntpClient(*clockSetter, this);
+    IdSNTP1->setHost(Settings{}.ntpServer);
     createPageActions();
 
     m_rows = new RowModel(this);
@@ -93,6 +95,7 @@ Form1::Form1(Dependencies dependencies, QWidget *parent)
     m_modemMonitor = std::make_unique<ModemStatusMonitor>(*m_assembler, [this] { NewPage->trigger(); });
     connect(m_rows, &RowModel::rowsPublished, this, &Form1::onRowsPublished);
 
+    placeWindow(LayoutBounds);
     FormCreate();
 }
 

@@ -1,0 +1,234 @@
+// Start-up, shut-down and the settings the window keeps; resize; font and colour dialogs;
+// the default error report.
+#include "windowfixture.h"
+
+#include "errorreport.h"
+#include "mousepressbutton.h"
+#include "portnames.h"
+#include "rowassembler.h"
+#include "sntpclient.h"
+#include "vantreelapplication.h"
+
+#include <QColorDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTreeView>
+#include <QtTest>
+
+class TestForm1Lifecycle : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startWithoutSettingsFileUsesTheLayout()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        QVERIFY(fixture.errors.isEmpty());
+        QVERIFY(window.ApdComPort1->isOpen());
+        QCOMPARE(window.ButtonComport->text(), PortNames::displayName(1));
+        QCOMPARE(window.ButtonBaudrate->text(), QStringLiteral("9600"));
+        QCOMPARE(window.ButtonProtocol->text(), QStringLiteral("Text"));
+        QCOMPARE(window.frameGeometry(), QRect(191, 107, 867, 638));
+        QCOMPARE(window.ListView->palette().color(QPalette::Base), QColor(253, 254, 233));
+        QCOMPARE(window.ListView->palette().color(QPalette::Text), window.palette().color(QPalette::Text));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Vantreel"));
+        QCOMPARE(window.PageControl->tabText(0), QStringLiteral("Current"));
+
+        fixture.closeWindow();
+        QCOMPARE(fixture.settingsBytes(),
+                 QByteArray("[Serial]\r\nComport=1\r\nBaudrate=9600\r\nProtocol=1\r\n"
+                            "[Display]\r\nFgColor=-2147483640\r\nBgColor=15335165\r\n"
+                            "Left=191\r\nTop=107\r\nWidth=867\r\nHeight=638\r\n"
+                            "[Internet]\r\nNTP Server=pool.ntp.org\r\n"));
+        QVERIFY(fixture.errors.isEmpty());
+    }
+
+    void settingsRoundTripThroughStartAndClose()
+    {
+        WindowFixture fixture;
+        PseudoTerminal other;
+        const QByteArray port = QByteArray::number(WindowFixture::portOf(other));
+        fixture.writeSettings("; kept as it is\r\n[serial]\r\ncomport=" + port +
+                              "\r\nBaudrate= 1200 \r\nProtocol=3\r\n[Display]\r\nFgColor=$FF\r\nBgColor=0xFF00\r\n"
+                              "Left=10\r\nTop=20\r\nWidth=700\r\nHeight=500\r\nUnknown=x\r\n"
+                              "[Internet]\r\nNTP Server=\r\n[Other]\nodd line\n");
+        Form1 &window = fixture.start();
+        QVERIFY2(fixture.errors.isEmpty(), qPrintable(fixture.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(window.ButtonComport->text(), PortNames::displayName(WindowFixture::portOf(other)));
+        QCOMPARE(window.ButtonBaudrate->text(), QStringLiteral("1200"));
+        QCOMPARE(window.ButtonProtocol->text(), QStringLiteral("Mode"));
+        QCOMPARE(window.Protocol(), 3);
+        QCOMPARE(window.ListView->palette().color(QPalette::Text), QColor(255, 0, 0));
+        QCOMPARE(window.ListView->palette().color(QPalette::Base), QColor(0, 255, 0));
+        QCOMPARE(window.frameGeometry(), QRect(10, 20, 700, 500));
+        QCOMPARE(window.IdSNTP1->host(), QString());
+
+        window.setListBackgroundColor(0x0000FF);
+        window.move(30, 40);
+        fixture.closeWindow();
+        QCOMPARE(fixture.settingsBytes(),
+                 "; kept as it is\r\n[serial]\r\nComport=" + port +
+                     "\r\nBaudrate=1200\r\nProtocol=3\r\n[Display]\r\nFgColor=255\r\nBgColor=255\r\n"
+                     "Left=30\r\nTop=40\r\nWidth=700\r\nHeight=500\r\nUnknown=x\r\n"
+                     "[Internet]\r\nNTP Server=\r\n[Other]\nodd line\n");
+    }
+
+    void comportKeepsLowSixteenBits()
+    {
+        WindowFixture fixture;
+        // 65536 + 1 is port 1, which the fixture points at its pseudo-terminal.
+        fixture.writeSettings("[Serial]\r\nComport=65537\r\n");
+        Form1 &window = fixture.start();
+        QCOMPARE(window.ApdComPort1->comNumber(), quint16(1));
+        QVERIFY(window.ApdComPort1->isOpen());
+        fixture.closeWindow();
+        QVERIFY(fixture.settingsBytes().startsWith("[Serial]\r\nComport=1\r\n"));
+    }
+
+    void failedOpeningIsReportedAndStartUpGoesOn()
+    {
+        WindowFixture fixture;
+        fixture.writeSettings("[Serial]\r\nComport=65000\r\n"); // /dev/pts/64000: no such device
+        Form1 &window = fixture.start();
+        QCOMPARE(fixture.errors.size(), 1);
+        QVERIFY2(fixture.errors.constFirst().contains(QStringLiteral("does not exist")),
+                 qPrintable(fixture.errors.constFirst()));
+        QVERIFY(!window.ApdComPort1->isOpen());
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.PopupMenuBaudrate->actions().size(), 7);
+        QVERIFY(window.PopupMenuComport);
+        QCOMPARE(window.ButtonComport->text(), PortNames::displayName(65000));
+    }
+
+    void readOnlySettingsFileStaysUntouched()
+    {
+        WindowFixture fixture;
+        const QByteArray original = "[Serial]\r\nBaudrate=4800\r\n";
+        fixture.writeSettings(original);
+        QVERIFY(QFile::setPermissions(fixture.settingsPath(), QFile::ReadOwner | QFile::ReadGroup));
+        Form1 &window = fixture.start();
+        QCOMPARE(window.ButtonBaudrate->text(), QStringLiteral("4800"));
+        window.setListBackgroundColor(0x123456);
+        fixture.closeWindow();
+        QVERIFY(fixture.errors.isEmpty());
+        QVERIFY(!window.isVisible());
+        QCOMPARE(fixture.settingsBytes(), original);
+    }
+
+    void dataColumnFollowsTheWindowWidth()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        QHeaderView *header = window.ListView->header();
+        QTRY_COMPARE(header->sectionSize(1), window.ListView->width() - header->sectionSize(0) - 20);
+        const int before = header->sectionSize(1);
+        window.resize(window.width() + 100, window.height());
+        QTRY_COMPARE(header->sectionSize(1), before + 100);
+
+        // Dragging the Timestamp divider leaves Data alone until the next resize.
+        header->resizeSection(0, 200);
+        QCOMPARE(header->sectionSize(1), before + 100);
+        window.resize(window.width() - 1, window.height());
+        QTRY_COMPARE(header->sectionSize(1), before + 100 - 90 - 1);
+
+        // Narrower than the Timestamp column: Data keeps a usable width.
+        window.resize(150, window.height());
+        QTRY_VERIFY(header->sectionSize(1) > 0);
+    }
+
+    void cancelInFontAndColourDialogsChangesNothing()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        const QFont font = window.ListView->font();
+        const QPalette palette = window.ListView->palette();
+
+        answerNextDialog(false, [](QDialog &dialog) {
+            static_cast<QFontDialog &>(dialog).setCurrentFont(QFont(QStringLiteral("Serif"), 30, QFont::Bold));
+        });
+        window.ButtonFontClick();
+        answerNextDialog(false, [](QDialog &dialog) { static_cast<QColorDialog &>(dialog).setCurrentColor(Qt::red); });
+        window.ButtonFGColorClick();
+        answerNextDialog(false, [](QDialog &dialog) { static_cast<QColorDialog &>(dialog).setCurrentColor(Qt::blue); });
+        window.ButtonBGColorClick();
+
+        QCOMPARE(window.ListView->font(), font);
+        QCOMPARE(window.ListView->palette(), palette);
+        QCOMPARE(window.listTextColor(), qint32(0x80000008u));
+        QCOMPARE(window.listBackgroundColor(), Form1::LayoutListColor);
+
+        answerNextDialog(true, [](QDialog &dialog) { static_cast<QColorDialog &>(dialog).setCurrentColor(QColor(1, 2, 3)); });
+        window.ButtonBGColorClick();
+        QCOMPARE(window.listBackgroundColor(), qint32(0x030201));
+    }
+
+    void throwingHandlerIsReportedOnceAndTheProgramGoesOn()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        // A read-only file: the dialog accepts it, the export must refuse it.
+        const QString badPath = fixture.folder() + QStringLiteral("/locked.log");
+        {
+            QFile locked(badPath);
+            QVERIFY(locked.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::setPermissions(badPath, QFile::ReadOwner));
+        answerNextDialog(true, [&](QDialog &dialog) { typeFileName(dialog, badPath); });
+        QTest::mouseClick(window.ButtonExport, Qt::LeftButton);
+        QTRY_COMPARE(fixture.errors.size(), 1);
+        QCOMPARE(fixture.errors.constFirst(), QStringLiteral("Cannot create file %1.").arg(badPath));
+
+        // The window still works: bytes still become rows.
+        QVERIFY(fixture.pty.write("after\n"));
+        QVERIFY(fixture.waitForRows(1));
+        QCOMPARE(fixture.errors.size(), 1);
+    }
+
+    void errorTextGetsAFullStop_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QStringLiteral("Port failed") << QStringLiteral("Port failed.");
+        QTest::newRow("full stop") << QStringLiteral("Done.") << QStringLiteral("Done.");
+        QTest::newRow("comma") << QStringLiteral("a,") << QStringLiteral("a,");
+        QTest::newRow("blank") << QStringLiteral("a ") << QStringLiteral("a ");
+        QTest::newRow("line break") << QStringLiteral("Socket Error # 1\r\n") << QStringLiteral("Socket Error # 1\r\n");
+        QTest::newRow("digit sorts after the stop") << QStringLiteral("code 7") << QStringLiteral("code 7.");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void errorTextGetsAFullStop()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(ErrorReport::displayText(text), shown);
+    }
+
+    void keyboardDoesNotActivateMousePressButtons()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        QSignalSpy presses(window.ButtonBaudrate, &MousePressButton::mousePressed);
+        window.ButtonBaudrate->setFocus();
+        QTest::keyClick(window.ButtonBaudrate, Qt::Key_Space);
+        QTest::keyClick(window.ButtonBaudrate, Qt::Key_Return);
+        QCOMPARE(presses.size(), 0);
+        QVERIFY(!window.PopupMenuBaudrate->isVisible());
+        QTest::mousePress(window.ButtonBaudrate, Qt::MiddleButton);
+        QCOMPARE(presses.size(), 1);
+        QTRY_VERIFY(window.PopupMenuBaudrate->isVisible());
+        window.PopupMenuBaudrate->close();
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    VantreelApplication app(argc, argv);
+    TestForm1Lifecycle test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_form1lifecycle.moc"

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "clocksetter.h"
+#include "form1.h"
+#include "pseudoterminal.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Never sets the clock: remembers what it was asked to set.
+class RefusingClockSetter final : public ClockSetter
+{
+public:
+    bool setTime(std::chrono::system_clock::time_point) override
+    {
+        ++calls;
+        return false;
+    }
+    int calls = 0;
+};
+
+// A window started in a working folder of its own, with port 1 pointed at a pseudo-terminal
+// (so a start without settings never touches the machine's own serial ports) and the error
+// report recorded instead of shown.
+class WindowFixture
+{
+public:
+    WindowFixture();
+    ~WindowFixture();
+
+    QString folder() const { return m_dir.path(); }
+    QString settingsPath() const;
+    void writeSettings(const QByteArray &bytes) const;
+    QByteArray settingsBytes() const;
+    // The port number that reaches the given pseudo-terminal.
+    static quint16 portOf(const PseudoTerminal &pty);
+
+    Form1 &start();
+    Form1 &window() { return *m_window; }
+    void closeWindow();
+
+    // Waits until the published rows hold `count` rows.
+    bool waitForRows(int count, int timeoutMs = 5000);
+    QStringList dataTexts() const;
+
+    PseudoTerminal pty;
+    QStringList errors;
+    RefusingClockSetter clockSetter;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousFolder;
+    std::unique_ptr<Form1> m_window;
+};
+
+// Types a path into a file dialog's name field, as a user would.
+void typeFileName(QDialog &fileDialog, const QString &path);
+
+// Answers the next modal dialog that opens: accept or reject, after `prepare` has run on it.
+void answerNextDialog(bool accept, std::function<void(QDialog &)> prepare = {});
