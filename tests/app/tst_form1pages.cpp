@@ -1,0 +1,254 @@
+// Archived pages, export and copy under the real window.
+#include "windowfixture.h"
+
+#include "archivedpage.h"
+#include "datetimetext.h"
+#include "frozenlogmodel.h"
+#include "rowassembler.h"
+#include "rowmodel.h"
+#include "vantreelapplication.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// The log lines the rows give, LF-separated, as an archived page keeps them.
+QByteArray expectedLines(const Form1 &window)
+{
+    QByteArray text;
+    for (qsizetype row = 0; row < window.rows().storedRowCount(); ++row)
+        text += window.rows().logLine(row) + '\n';
+    return text;
+}
+
+ArchivedPage *pageAt(Form1 &window, int index)
+{
+    return qobject_cast<ArchivedPage *>(window.PageControl->widget(index));
+}
+
+} // namespace
+
+class TestForm1Pages : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Feeds text through the pseudo-terminal and waits until the rows show it.
+    static void feed(WindowFixture &fixture, const QByteArray &bytes, int rowsExpected)
+    {
+        QVERIFY(fixture.pty.write(bytes));
+        QVERIFY(fixture.waitForRows(rowsExpected));
+    }
+
+private Q_SLOTS:
+    void archiveOfEmptyLogDoesNothing()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        QTest::mouseClick(window.ButtonClearClose, Qt::LeftButton);
+        QCOMPARE(window.PageControl->count(), 1);
+        QCOMPARE(window.ButtonClearClose->text(), QStringLiteral("Clear"));
+        QVERIFY(window.MemoList.empty());
+    }
+
+    void archiveMovesRowsIntoANewPage_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("one row") << QByteArray("AB\r\n") << 1;
+        QTest::newRow("an empty Data row") << QByteArray("\n") << 1;
+        QTest::newRow("an open row is archived as it stands") << QByteArray("x\ny\nopen") << 3;
+    }
+    void archiveMovesRowsIntoANewPage()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(int, rows);
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        feed(fixture, input, rows);
+        const QByteArray lines = expectedLines(window);
+        const QString caption = timeText(window.assembler().LogStartTime().time());
+
+        QTest::mouseClick(window.ButtonClearClose, Qt::LeftButton);
+        QCOMPARE(window.PageControl->count(), 2);
+        QCOMPARE(window.PageControl->tabText(1), caption);
+        QCOMPARE(window.PageControl->currentIndex(), 0);
+        QCOMPARE(window.ButtonClearClose->text(), QStringLiteral("Clear"));
+        QCOMPARE(window.rows().storedRowCount(), 0);
+        QVERIFY(!window.assembler().hasOpenRow());
+        QCOMPARE(int(window.MemoList.size()), 1);
+        QCOMPARE(pageAt(window, 1)->Tag, 0);
+        QCOMPARE(window.MemoList[0]->log().text(), lines);
+
+        // What comes next starts a fresh log with its own start time.
+        feed(fixture, "next\n", 1);
+        QCOMPARE(window.rows().dataText(0), QStringLiteral("next"));
+    }
+
+    void pageSequences_data()
+    {
+        // Steps: 'a' add a row and archive, '1'..'9' make that page active, 'c' close the active page.
+        QTest::addColumn<QByteArray>("steps");
+        QTest::addColumn<QStringList>("pagesLeft"); // Data of each remaining page's single row
+        QTest::addColumn<int>("activeIndex");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("archive while an archived page is active")
+            << QByteArray("aa1a") << QStringList{u"r1"_qs, u"r2"_qs, u"r3"_qs} << 1 << u"Close"_qs;
+        QTest::newRow("close the only page") << QByteArray("a1c") << QStringList{} << 0 << u"Clear"_qs;
+        QTest::newRow("close the last of several")
+            << QByteArray("aaa3c") << QStringList{u"r1"_qs, u"r2"_qs} << 0 << u"Clear"_qs;
+        QTest::newRow("close a middle page")
+            << QByteArray("aaa2c") << QStringList{u"r1"_qs, u"r3"_qs} << 2 << u"Close"_qs;
+        QTest::newRow("close on Current does nothing") << QByteArray("ac") << QStringList{u"r1"_qs} << 0 << u"Clear"_qs;
+    }
+    void pageSequences()
+    {
+        QFETCH(QByteArray, steps);
+        QFETCH(QStringList, pagesLeft);
+        QFETCH(int, activeIndex);
+        QFETCH(QString, button);
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        int added = 0;
+        for (const char step : std::as_const(steps)) {
+            if (step == 'a') {
+                feed(fixture, "r" + QByteArray::number(++added) + '\n', 1);
+                window.NewPageExecute();
+            } else if (step == 'c') {
+                window.ClosePageExecute();
+            } else {
+                window.PageControl->setCurrentIndex(step - '0');
+            }
+        }
+        QCOMPARE(window.PageControl->count(), pagesLeft.size() + 1);
+        QCOMPARE(window.PageControl->currentIndex(), activeIndex);
+        QCOMPARE(window.ButtonClearClose->text(), button);
+        QCOMPARE(int(window.MemoList.size()), added);
+        for (int i = 0; i < pagesLeft.size(); ++i) {
+            ArchivedPage *page = pageAt(window, i + 1);
+            QVERIFY(window.MemoList[size_t(page->Tag)]);
+            QCOMPARE(window.MemoList[size_t(page->Tag)].data(), page->textControl());
+            // Each remaining page still exports its own text.
+            window.PageControl->setCurrentIndex(i + 1);
+            const QString path = fixture.folder() + QStringLiteral("/page%1.log").arg(i);
+            window.exportPageTo(path);
+            const QByteArray bytes = readFile(path);
+            QVERIFY2(bytes.endsWith('\t' + pagesLeft[i].toLatin1() + "\r\n"), bytes.constData());
+            QCOMPARE(bytes.count('\n'), 1);
+        }
+    }
+
+    void pagesKeepTheColourTheyWereArchivedWith()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        feed(fixture, "one\n", 1);
+        window.NewPageExecute();
+        window.setListBackgroundColor(0x0000FF);
+        feed(fixture, "two\n", 1);
+        window.NewPageExecute();
+        QCOMPARE(window.MemoList[0]->palette().color(QPalette::Base), QColor(253, 254, 233));
+        QCOMPARE(window.MemoList[1]->palette().color(QPalette::Base), QColor(255, 0, 0));
+        QVERIFY(window.MemoList[0]->editTriggers() == QAbstractItemView::NoEditTriggers);
+    }
+
+    void exportOfCurrentEqualsExportOfItsArchive()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        feed(fixture, "alpha\r\n\x1b[0m\t\nbeta", 3);
+        const QString current = fixture.folder() + QStringLiteral("/current.log");
+        const QString archived = fixture.folder() + QStringLiteral("/archived.log");
+        window.exportPageTo(current);
+        window.NewPageExecute();
+        window.PageControl->setCurrentIndex(1);
+        window.exportPageTo(archived);
+        const QByteArray bytes = readFile(current);
+        QCOMPARE(readFile(archived), bytes);
+        QCOMPARE(bytes.count("\r\n"), 3);
+        QVERIFY(bytes.endsWith("\tbeta\r\n"));
+        QVERIFY(bytes.contains("\t[1B][0m[09]\r\n"));
+    }
+
+    void exportOfEmptyLogEmptiesTheFile()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        const QString path = fixture.folder() + QStringLiteral("/old.log");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("previous content\r\n");
+        }
+        window.exportPageTo(path);
+        QCOMPARE(QFileInfo(path).size(), 0);
+    }
+
+    void exportDialogRemembersNameAndAddsTheSuffix()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        feed(fixture, "row\n", 1);
+        const QString typed = fixture.folder() + QStringLiteral("/capture");
+        answerNextDialog(true, [&](QDialog &dialog) {
+            auto &files = static_cast<QFileDialog &>(dialog);
+            QCOMPARE(files.nameFilters().constFirst(), QStringLiteral("Log files (*.log)"));
+            typeFileName(dialog, typed);
+        });
+        window.ButtonExportClick();
+        QVERIFY(QFileInfo::exists(typed + QStringLiteral(".log")));
+
+        QString offered;
+        answerNextDialog(false, [&](QDialog &dialog) { offered = static_cast<QFileDialog &>(dialog).selectedFiles().value(0); });
+        window.ButtonExportClick();
+        QCOMPARE(offered, typed + QStringLiteral(".log"));
+    }
+
+    void copyPutsSelectedRowsInListOrder()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        feed(fixture, "one\ntwo\nthree\n", 3);
+        QTRY_COMPARE(window.ListView->model()->rowCount(), 3);
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->setText(QStringLiteral("something before"));
+
+        window.Copy1Click();
+        QCOMPARE(clipboard->text(), QString());
+
+        QItemSelectionModel *selection = window.ListView->selectionModel();
+        selection->select(window.rows().index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(window.rows().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window.Copy1Click();
+        QCOMPARE(clipboard->text(), QString::fromLocal8Bit(window.rows().logLine(0) + '\n' + window.rows().logLine(2) + '\n'));
+
+        // The shortcuts work while the list has the focus.
+        window.activateWindow();
+        window.ListView->setFocus();
+        QTest::keyClick(window.ListView, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window.ListView, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), QString::fromLocal8Bit(expectedLines(window)));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    VantreelApplication app(argc, argv);
+    TestForm1Pages test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_form1pages.moc"
