@@ -1,0 +1,239 @@
+// Choosing port, baud rate and mode from the window's menus; modem-status markers.
+#include "windowfixture.h"
+
+#include "archivedpage.h"
+#include "fakelinestatesource.h"
+#include "frozenlogmodel.h"
+#include "mousepressbutton.h"
+#include "portnames.h"
+#include "rowassembler.h"
+#include "rowmodel.h"
+#include "vantreelapplication.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+
+QAction *entryWithData(QMenu *menu, const QVariant &data)
+{
+    for (QAction *action : menu->actions())
+        if (action->data() == data)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+class TestForm1Port : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void baudChangeReopensAndArchives_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QByteArray>("logged");
+        QTest::addColumn<int>("pagesAfter");
+        QTest::newRow("another rate") << 115200 << QByteArray("row\n") << 2;
+        QTest::newRow("the rate in effect") << 9600 << QByteArray("row\n") << 2;
+        QTest::newRow("an empty log archives nothing") << 19200 << QByteArray() << 1;
+    }
+    void baudChangeReopensAndArchives()
+    {
+        QFETCH(int, rate);
+        QFETCH(QByteArray, logged);
+        QFETCH(int, pagesAfter);
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        if (!logged.isEmpty()) {
+            QVERIFY(fixture.pty.write(logged));
+            QVERIFY(fixture.waitForRows(1));
+        }
+        QAction *entry = entryWithData(window.PopupMenuBaudrate, rate);
+        QVERIFY(entry);
+        entry->trigger();
+        QVERIFY(fixture.errors.isEmpty());
+        QVERIFY(window.ApdComPort1->isOpen());
+        QCOMPARE(window.ApdComPort1->baud(), rate);
+        QCOMPARE(window.ButtonBaudrate->text(), QString::number(rate));
+        QCOMPARE(window.PageControl->count(), pagesAfter);
+        QCOMPARE(window.rows().storedRowCount(), 0);
+
+        // The re-opened port still captures.
+        QVERIFY(fixture.pty.write("after\n"));
+        QVERIFY(fixture.waitForRows(1));
+        QCOMPARE(window.rows().dataText(0), QStringLiteral("after"));
+    }
+
+    void portChangeOpensTheChosenDevice()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        QVERIFY(fixture.pty.write("on the first port\n"));
+        QVERIFY(fixture.waitForRows(1));
+        PseudoTerminal other;
+        QAction entry;
+        entry.setData(uint(WindowFixture::portOf(other)) + 0x10000u); // only the low 16 bits count
+        window.ComPortChangeExecute(&entry);
+        QCOMPARE(window.ApdComPort1->comNumber(), WindowFixture::portOf(other));
+        QCOMPARE(window.ButtonComport->text(), PortNames::displayName(WindowFixture::portOf(other)));
+        QCOMPARE(window.PageControl->count(), 2);
+        QVERIFY(other.write("on the second port\n"));
+        QVERIFY(fixture.waitForRows(1));
+        QCOMPARE(window.rows().dataText(0), QStringLiteral("on the second port"));
+    }
+
+    void failedOpeningKeepsTheNewValueAndTheOldCaption()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        QVERIFY(fixture.pty.write("kept\n"));
+        QVERIFY(fixture.waitForRows(1));
+        const QString caption = window.ButtonComport->text();
+        QAction entry;
+        entry.setData(65000u); // /dev/pts/64000 does not exist
+        QVERIFY_THROWS_EXCEPTION(PortError, window.ComPortChangeExecute(&entry));
+        QCOMPARE(window.ApdComPort1->comNumber(), quint16(65000));
+        QVERIFY(!window.ApdComPort1->isOpen());
+        QCOMPARE(window.PageControl->count(), 1);
+        QCOMPARE(window.rows().storedRowCount(), 1);
+        QCOMPARE(window.ButtonComport->text(), caption);
+
+        // Choosing a working port again retries the whole sequence.
+        entry.setData(1u);
+        window.ComPortChangeExecute(&entry);
+        QVERIFY(window.ApdComPort1->isOpen());
+        QCOMPARE(window.PageControl->count(), 2);
+    }
+
+    void modeSwitchContinuesTheOpenRow()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        QVERIFY(fixture.pty.write("AB"));
+        QTRY_COMPARE(fixture.dataTexts(), QStringList{QStringLiteral("AB")});
+        window.ProtocolClick(window.Binary1);
+        QCOMPARE(window.ButtonProtocol->text(), QStringLiteral("Binary"));
+        QVERIFY(window.ApdComPort1->isOpen());
+        QVERIFY(fixture.pty.write("C"));
+        QTRY_COMPARE(fixture.dataTexts(), QStringList{QStringLiteral("AB[43]")});
+    }
+
+    void menusOpenOnAnyMouseButton_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::newRow("left") << Qt::LeftButton;
+        QTest::newRow("right") << Qt::RightButton;
+        QTest::newRow("middle") << Qt::MiddleButton;
+    }
+    void menusOpenOnAnyMouseButton()
+    {
+        QFETCH(Qt::MouseButton, button);
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        const std::pair<MousePressButton *, QMenu *> pairs[] = {{window.ButtonBaudrate, window.PopupMenuBaudrate},
+                                                                 {window.ButtonProtocol, window.PopupMenuProtocol},
+                                                                 {window.ButtonComport, window.PopupMenuComport}};
+        for (const auto &[pressed, menu] : pairs) {
+            QTest::mousePress(pressed, button, {}, QPoint(10, 5));
+            if (menu->actions().isEmpty())
+                continue; // no serial devices on this machine: an empty port menu
+            QTRY_VERIFY(menu->isVisible());
+            QCOMPARE(menu->pos(), pressed->mapToGlobal(QPoint(10, 5)));
+            menu->close();
+        }
+        // The rate in effect carries the check mark.
+        QVERIFY(entryWithData(window.PopupMenuBaudrate, 9600)->isChecked());
+        QVERIFY(!entryWithData(window.PopupMenuBaudrate, 19200)->isChecked());
+    }
+
+    // Modem lines cannot be driven on a pseudo-terminal: the port reads them from a fake
+    // at the operating-system boundary, and everything above it is the real code.
+    void modemMarkers_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("change"); // bits: 1 CTS, 2 DSR, 4 DCD on, 8 DCD off, 16 ring pulse
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("pages");
+        const QString cts = QStringLiteral("<< CTS STATE CHANGE >>");
+        const QString dsr = QStringLiteral("<< DSR STATE CHANGE >>");
+        const QString dcd = QStringLiteral("<< DCD STATE CHANGE >>");
+        const QString ri = QStringLiteral("<< RI STATE CHANGE >>");
+        QTest::newRow("CTS, no row open") << 1 << QByteArray() << 1 << QStringList{cts} << 1;
+        QTest::newRow("DSR after an open row")
+            << 1 << QByteArray("AB") << 2 << QStringList{u"AB"_qs, QString(), dsr} << 1;
+        QTest::newRow("CTS and DSR in one notice, fixed order")
+            << 1 << QByteArray("AB") << 3 << QStringList{u"AB"_qs, QString(), cts, dsr} << 1;
+        QTest::newRow("DCD rising with rows archives first") << 1 << QByteArray("old\n") << 4 << QStringList{dcd} << 2;
+        QTest::newRow("DCD rising on an empty log") << 1 << QByteArray() << 4 << QStringList{dcd} << 1;
+        QTest::newRow("ring pulse seen by the counter only") << 1 << QByteArray() << 16 << QStringList{ri} << 1;
+        // The pause has closed the Binary row by the time the line changes.
+        QTest::newRow("binary mode: markers are text rows")
+            << 2 << QByteArray("\x01\x02") << 1 << QStringList{u"[01][02]"_qs, cts} << 1;
+    }
+    void modemMarkers()
+    {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, before);
+        QFETCH(int, change);
+        QFETCH(QStringList, rows);
+        QFETCH(int, pages);
+
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        auto lines = std::make_shared<FakeLines>();
+        lines->set(LineSnapshot{false, false, false, false, LineSnapshot::Counters{}});
+        window.ApdComPort1->setLineStateSourceFactory(FakeLines::factory(lines));
+        // Re-open on the fake lines; the trigger armed at start-up comes along.
+        window.BaudRateChangeExecute(window.PopupMenuBaudrate->actions().at(2));
+        window.ProtocolClick(mode == 2 ? window.Binary1 : window.Text1);
+        if (!before.isEmpty()) {
+            QVERIFY(fixture.pty.write(before));
+            QTRY_VERIFY(window.rows().storedRowCount() > 0);
+        }
+
+        lines->change([change](LineSnapshot &s) {
+            LineSnapshot::Counters counters = *s.counters;
+            if (change & 1) {
+                s.cts = true;
+                ++counters.cts;
+            }
+            if (change & 2) {
+                s.dsr = true;
+                ++counters.dsr;
+            }
+            if (change & 4) {
+                s.dcd = true;
+                ++counters.dcd;
+            }
+            if (change & 16)
+                ++counters.rng;
+            s.counters = counters;
+        });
+        QTRY_COMPARE(fixture.dataTexts(), rows);
+        QCOMPARE(window.PageControl->count(), pages);
+        if (pages > 1)
+            QCOMPARE(window.MemoList[0]->log().text().count('\n'), before.count('\n') + (before.endsWith('\n') ? 0 : 1));
+
+        // The handler re-armed the trigger: the next change gives the next marker.
+        lines->change([](LineSnapshot &s) {
+            s.cts = !s.cts;
+            ++s.counters->cts;
+        });
+        QTRY_COMPARE(fixture.dataTexts().value(rows.size()), QStringLiteral("<< CTS STATE CHANGE >>"));
+        QCOMPARE(window.PageControl->count(), pages);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    VantreelApplication app(argc, argv);
+    TestForm1Port test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_form1port.moc"
