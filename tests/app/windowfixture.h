@@ -10,16 +10,19 @@
 
 #include <memory>
 
-// Never sets the clock: remembers what it was asked to set.
+// Never sets the clock: remembers what it was asked to set, and answers as told.
 class RefusingClockSetter final : public ClockSetter
 {
 public:
-    bool setTime(std::chrono::system_clock::time_point) override
+    bool setTime(std::chrono::system_clock::time_point time) override
     {
         ++calls;
-        return false;
+        lastTime = time;
+        return accept;
     }
+    bool accept = false;
     int calls = 0;
+    std::chrono::system_clock::time_point lastTime;
 };
 
 // A window started in a working folder of its own, with port 1 pointed at a pseudo-terminal
