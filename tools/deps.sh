@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
     qt6-qpa-plugins
-    xvfb xauth xdotool
+    xvfb xauth xdotool openbox
     chrony
     clang libclang-rt-14-dev
     desktop-file-utils

@@ -2,6 +2,7 @@
 
 #include "archivedpage.h"
 #include "clock.h"
+#include "datetimetext.h"
 #include "clocksetter.h"
 #include "errorreport.h"
 #include "modemstatusmonitor.h"
@@ -89,11 +90,15 @@ Form1::Form1(Dependencies dependencies, QWidget *parent)
 
     m_rows = new RowModel(this);
     ListView->setModel(m_rows);
-    ListView->header()->resizeSection(0, 110);
+    // The layout's 110 pixels were measured for its own font; where the font in use is
+    // wider, the column still shows a whole timestamp.
+    const int stampWidth = ListView->fontMetrics().horizontalAdvance(dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58))));
+    ListView->header()->resizeSection(0, std::max(110, stampWidth + 12));
     ListView->header()->resizeSection(1, 400);
     m_assembler = std::make_unique<RowAssembler>(*m_rows, *m_clock, *Timer1);
     m_modemMonitor = std::make_unique<ModemStatusMonitor>(*m_assembler, [this] { NewPage->trigger(); });
     connect(m_rows, &RowModel::rowsPublished, this, &Form1::onRowsPublished);
+    connect(ListView->verticalScrollBar(), &QScrollBar::rangeChanged, this, &Form1::followNewRows);
 
     placeWindow(LayoutBounds);
     FormCreate();

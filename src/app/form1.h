@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ArchivedPage;
@@ -145,6 +146,7 @@ private:
     void publishRows();
     void rowsChanged();
     void onRowsPublished(int added);
+    void followNewRows();
     void armModemStatusTrigger();
     void armTriggerIfStillUnarmed();
     void openMenuAt(QMenu *menu, QWidget *button, const QPoint &pos);
@@ -169,5 +171,6 @@ private:
     QString m_lastExportFilter;
     bool m_triggerArmed = false;
     bool m_rowsChanged = false;
+    std::optional<int> m_pendingScroll; // distance from the end to keep, until the view has laid out
     QSize m_wantedOuterSize;
 };

@@ -41,11 +41,27 @@ void Form1::publishRows()
 
 void Form1::onRowsPublished(int added)
 {
-    // Each added row scrolls the list 25 pixels down, which is a whole number of rows.
+    // Each added row scrolls the list 25 pixels down, a whole number of rows: the view keeps
+    // its distance from the end, or comes closer to it when a row is under 25 pixels high.
+    // The view learns its new scroll range only at its next layout, so the scroll is made
+    // when the range changes.
     const int rowHeight = std::max(1, ListView->sizeHintForRow(0));
     const int rowsPerInsert = std::max(1, int(std::lround(25.0 / rowHeight)));
+    const QScrollBar *bar = ListView->verticalScrollBar();
+    const int distance = m_pendingScroll ? *m_pendingScroll : bar->maximum() - bar->value();
+    m_pendingScroll = std::max(0, distance - added * (rowsPerInsert - 1));
+    followNewRows();
+}
+
+void Form1::followNewRows()
+{
+    // Called at once and again when the view's scroll range has caught up with the rows.
+    if (!m_pendingScroll)
+        return;
     QScrollBar *bar = ListView->verticalScrollBar();
-    bar->setValue(bar->value() + added * rowsPerInsert);
+    bar->setValue(bar->maximum() - *m_pendingScroll);
+    if (sender() == bar)
+        m_pendingScroll.reset();
 }
 
 void Form1::appendLossMarker(const ComPort::DataLoss &loss)

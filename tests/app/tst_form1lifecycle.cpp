@@ -130,7 +130,8 @@ private Q_SLOTS:
         QTRY_COMPARE(header->sectionSize(1), before + 100);
 
         // Dragging the Timestamp divider leaves Data alone until the next resize.
-        header->resizeSection(0, 200);
+        const int stampWidth = header->sectionSize(0);
+        header->resizeSection(0, stampWidth + 90);
         QCOMPARE(header->sectionSize(1), before + 100);
         window.resize(window.width() - 1, window.height());
         QTRY_COMPARE(header->sectionSize(1), before + 100 - 90 - 1);
