@@ -17,7 +17,11 @@
 // - every line of the original file stays byte for byte and in order, except the replaced
 //   key line; the only other change is the new "key=value" CR LF line (after a "[section]"
 //   CR LF header at the end for a new section), and a line end completing a last line that
-//   had none, when something is added after it.
+//   had none, when something is added after it;
+// - then the ten settings are written at once, as at close (values taken from the input):
+//   they read back exactly through a fresh IniFile, and the file before and after differ
+//   only by key lines of theirs replaced or added, their section headers added and the
+//   completion of a last line (a longest common subsequence of lines shows it).
 #include "inifile.h"
 #include "iniinteger.h"
 #include "settings.h"
@@ -26,6 +30,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <cstdio>
@@ -200,6 +206,100 @@ void checkLinesKept(const QByteArray &before, const QByteArray &after, const QBy
     check(newKey || newSection, "the only lines added are the key line, after its header for a new section");
 }
 
+// The lines of before that are not in after, and those of after that are not in before, by a
+// longest common subsequence.
+void lineDifference(const std::vector<QByteArray> &before, const std::vector<QByteArray> &after,
+                    std::vector<QByteArray> &removed, std::vector<QByteArray> &added)
+{
+    const size_t n = before.size();
+    const size_t m = after.size();
+    std::vector<std::vector<int>> common(n + 1, std::vector<int>(m + 1, 0));
+    for (size_t i = n; i-- > 0;)
+        for (size_t j = m; j-- > 0;)
+            common[i][j] = before[i] == after[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    size_t i = 0;
+    size_t j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && before[i] == after[j]) {
+            ++i;
+            ++j;
+        } else if (j == m || (i < n && common[i + 1][j] >= common[i][j + 1])) {
+            removed.push_back(before[i++]);
+        } else {
+            added.push_back(after[j++]);
+        }
+    }
+}
+
+// Writes the ten settings at once, as shut-down does, and checks what changed.
+void checkAllSettings(const QString &path, const QByteArray &input)
+{
+    const QByteArray before = readAll(path);
+    const std::vector<QByteArray> oldLines = linesOf(before);
+    if (oldLines.size() > 400)
+        return; // the quadratic comparison would only slow the fuzzer down
+    Settings settings;
+    const auto bytesAt = [&input](qsizetype at) {
+        quint32 value = 0;
+        for (qsizetype i = 0; i < 4; ++i)
+            value = (value << 8) | (input.isEmpty() ? 0 : quint8(input.at((at + i) % input.size())));
+        return qint32(value);
+    };
+    settings.comport = quint16(bytesAt(0));
+    settings.baudrate = bytesAt(1);
+    settings.protocol = bytesAt(2);
+    settings.fgColor = bytesAt(3);
+    settings.width = bytesAt(4);
+    const QByteArray server = input.right(16);
+    if (valueRule(server) == server && !server.contains('\n') && !server.contains('\r')
+        && QString::fromLocal8Bit(server).toLocal8Bit() == server)
+        settings.ntpServer = QString::fromLocal8Bit(server);
+
+    IniFile file(path);
+    writeSettings(file, settings);
+    try {
+        file.flush();
+    } catch (const SettingsError &error) {
+        std::fprintf(stderr, "flush failed: %s\n", error.what());
+        check(false, "flush of a plain writable file succeeds");
+    }
+    Settings read;
+    read.comport = 0; // every value differs from the default somewhere: no default may hide a loss
+    read.baudrate = ~settings.baudrate;
+    read.protocol = ~settings.protocol;
+    read.fgColor = ~settings.fgColor;
+    read.bgColor = ~settings.bgColor;
+    read.left = ~settings.left;
+    read.top = ~settings.top;
+    read.width = ~settings.width;
+    read.height = ~settings.height;
+    read.ntpServer = QStringLiteral("\n");
+    if (settings.comport == 0)
+        read.comport = 1;
+    readSettings(IniFile(path), read);
+    check(read == settings, "the ten settings read back");
+
+    std::vector<QByteArray> removed, added;
+    lineDifference(oldLines, linesOf(readAll(path)), removed, added);
+    static const char *const names[] = { "Comport=", "Baudrate=", "Protocol=", "FgColor=", "BgColor=",
+                                         "Left=",    "Top=",      "Width=",    "Height=",  "NTP Server=" };
+    static const char *const headers[] = { "[Serial]\r\n", "[Display]\r\n", "[Internet]\r\n" };
+    check(removed.size() <= 11, "at most the ten key lines and the last line change");
+    for (const QByteArray &line : removed) {
+        const bool wasLast = !line.endsWith('\n') && before.endsWith(line);
+        check(wasLast || line.contains('='), "only key lines are replaced");
+    }
+    const QByteArray lastLine = oldLines.empty() ? QByteArray() : oldLines.back();
+    const QByteArray completedLast = lastLine + (lastLine.endsWith('\r') ? "\n" : "\r\n");
+    for (const QByteArray &line : added) {
+        const bool known = (line.endsWith("\r\n")
+                            && std::any_of(std::begin(names), std::end(names), [&](const char *n) { return line.startsWith(n); }))
+            || std::any_of(std::begin(headers), std::end(headers), [&](const char *h) { return line == h; })
+            || (!lastLine.endsWith('\n') && line == completedLast);
+        check(known, "only the settings' own lines are added");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -268,5 +368,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(IniFile(path).readString(section, key, sentinel) == expected, "a written value reads back from the file");
     check(ini.readString(section, key, sentinel) == expected, "a written value reads back after the flush");
     checkLinesKept(original, after, '[' + storedSection + "]\r\n", storedKey + '=' + storedValue + "\r\n", keyExisted);
+    checkAllSettings(path, input);
     return 0;
 }
