@@ -11,6 +11,7 @@ packages=(
     chrony
     clang libclang-rt-14-dev
     desktop-file-utils
+    g++-mingw-w64-x86-64 wine64 wine
 )
 
 missing=()

@@ -36,8 +36,11 @@ QString displayName(quint16 number);
 // how error texts name a port.
 QString portAndDevice(quint16 number);
 
-// The serial devices the system lists, in port-number order, with their descriptions;
-// devices without a number in the table are left out. Nothing is opened to find them.
+// The serial devices the system lists, with their descriptions; devices without a number
+// in the table are left out. Nothing is opened to find them. Linux: in port-number order.
+// Windows: the registry's serial device table, sorted by device name case-insensitively
+// under the user's locale (COM10 before COM2); a value there that holds no text throws
+// std::runtime_error "Invalid data type for '<value name>'".
 QList<SystemPort> systemPorts();
 
 // What the user can do when the system refuses access to path.

@@ -1,33 +1,15 @@
 #include "portnames.h"
 
-#include <algorithm>
-#include <string>
-#include <vector>
-#include <windows.h>
+#include "comdevice.h"
+#include "serialcommtable.h"
 
-// Windows: port n is \\.\COM<n>; the system's devices are the values of the registry's
-// serial device table.
+#include <stdexcept>
+#include <string_view>
 
-namespace {
-
-const QLatin1StringView DevicePrefix("\\\\.\\COM");
-
-std::optional<quint16> comNumber(const std::wstring &name)
-{
-    if (name.size() < 4 || name.compare(0, 3, L"COM") != 0)
-        return std::nullopt;
-    unsigned long value = 0;
-    for (std::size_t i = 3; i < name.size(); ++i) {
-        if (name[i] < L'0' || name[i] > L'9' || value > 65535)
-            return std::nullopt;
-        value = value * 10 + (name[i] - L'0');
-    }
-    if (value == 0 || value > 65535)
-        return std::nullopt;
-    return quint16(value);
-}
-
-} // namespace
+// Windows: port n is \\.\COM<n>; the system's devices are the registry's serial device
+// table. The Windows calls live in the Qt-free comdevice and serialcommtable files; this
+// file only turns their answers into Qt types, and holds no Windows call itself so that it
+// compiles on every system.
 
 namespace PortNames {
 
@@ -37,49 +19,43 @@ std::optional<QString> devicePath(quint16 number)
         return path;
     if (number == 0)
         return std::nullopt;
-    return DevicePrefix + QString::number(number);
+    return QString::fromStdWString(ComDevice::devicePath(number));
 }
 
 std::optional<quint16> portNumber(const QString &path)
 {
     if (std::optional<quint16> number = detail::overrideNumber(path))
         return number;
-    if (!path.startsWith(DevicePrefix))
+    // Only the exact form devicePath() gives: "\\.\COM07" or "\\.\com7" name no port here.
+    constexpr std::wstring_view Prefix = L"\\\\.\\";
+    const std::wstring device = path.toStdWString();
+    if (!device.starts_with(Prefix))
         return std::nullopt;
-    return comNumber(path.mid(4).toStdWString());
+    const quint16 number = ComDevice::portNumber(std::wstring_view(device).substr(Prefix.size()));
+    if (number == 0 || ComDevice::devicePath(number) != device)
+        return std::nullopt;
+    return number;
 }
 
 QString displayName(quint16 number)
 {
     if (number == 0)
         return QStringLiteral("none");
-    return QStringLiteral("COM") + QString::number(number);
+    return QString::fromStdWString(ComDevice::displayName(number));
 }
 
 QList<SystemPort> systemPorts()
 {
+    const SerialCommTable::Result table = SerialCommTable::read();
+    if (!table.error.empty())
+        throw std::runtime_error(QString::fromStdWString(table.error).toStdString());
     QList<SystemPort> ports;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return ports;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[256];
-        DWORD nameSize = 256;
-        wchar_t data[256];
-        DWORD dataSize = sizeof(data);
-        DWORD type = 0;
-        const LONG rc
-            = RegEnumValueW(key, index, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE *>(data), &dataSize);
-        if (rc == ERROR_NO_MORE_ITEMS)
-            break;
-        if (rc != ERROR_SUCCESS || type != REG_SZ)
-            continue;
-        const std::wstring device(data, wcsnlen(data, dataSize / sizeof(wchar_t)));
-        if (const std::optional<quint16> number = comNumber(device))
-            ports.append({ *number, DevicePrefix + QString::number(*number), QString::fromWCharArray(name) });
+    for (const SerialCommTable::Device &device : table.devices) {
+        if (device.number == 0)
+            continue; // a name without a number cannot be opened as \\.\COM<n>
+        ports.append({ device.number, QString::fromStdWString(ComDevice::devicePath(device.number)),
+            QString::fromStdWString(device.valueName) });
     }
-    RegCloseKey(key);
-    std::sort(ports.begin(), ports.end(), [](const SystemPort &a, const SystemPort &b) { return a.number < b.number; });
     return ports;
 }
 

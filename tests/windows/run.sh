@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Cross-compiles the Windows pieces with MinGW-w64 and runs their test under Wine, in a
+# Wine prefix of its own that is removed afterwards. Exits 77 when MinGW-w64 or Wine is
+# missing (CTest reports a skip), else with the test's exit code.
+#
+# Under Wine, COM1 to COM4 are the host's /dev/ttyS0 to /dev/ttyS3; the test opens only
+# COM200 (absent) and COM250, which is pointed at a file of
+# its own here.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+src="$here/../../src"
+cxx="${MINGW_CXX:-x86_64-w64-mingw32-g++}"
+wine="${WINE:-/usr/lib/wine/wine64}"
+
+command -v "$cxx" >/dev/null 2>&1 || { echo "SKIP: $cxx not found (Debian: g++-mingw-w64-x86-64)"; exit 77; }
+[ -x "$wine" ] || { echo "SKIP: $wine not found (Debian: wine64)"; exit 77; }
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/vantreel-wine.XXXXXX")"
+cleanup() {
+    # Ends this prefix's wineserver only, then removes the prefix.
+    WINEPREFIX="$work/prefix" "$(dirname "$wine")/wineserver" -k >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+exe="$work/tst_windows_pieces.exe"
+"$cxx" -std=c++20 -O1 -Wall -Wextra -pedantic -Werror -static -municode -DUNICODE -D_UNICODE \
+    -I"$src/serial" -I"$src/clock" \
+    "$here/tst_windows_pieces.cpp" \
+    "$src/serial/comdevice.cpp" "$src/serial/comdevice_win.cpp" "$src/serial/serialcommtable_win.cpp" \
+    "$src/clock/clocksetter_win.cpp" \
+    -o "$exe"
+
+export WINEPREFIX="$work/prefix"
+export WINEDEBUG=-all
+export WINEARCH=win64
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer prompts
+unset DISPLAY WAYLAND_DISPLAY
+export TZ=Europe/Berlin VANTREEL_TEST_TZ=Europe/Berlin
+
+# The first start creates the prefix (tens of seconds); COM250 can only be added after it.
+timeout 120 "$wine" wineboot --init >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
+: >"$work/com250"
+ln -s "$work/com250" "$WINEPREFIX/dosdevices/com250"
+export VANTREEL_TEST_COM250=1
+
+timeout 60 "$wine" "$exe"
