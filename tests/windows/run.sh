@@ -25,11 +25,14 @@ cleanup() {
 trap cleanup EXIT
 
 exe="$work/tst_windows_pieces.exe"
+windres="${cxx%g++}windres"
+"$windres" -O coff "$src/app/vantreel.rc" -o "$work/vantreel_rc.o"
 "$cxx" -std=c++20 -O1 -Wall -Wextra -pedantic -Werror -static -municode -DUNICODE -D_UNICODE \
     -I"$src/serial" -I"$src/clock" \
     "$here/tst_windows_pieces.cpp" \
     "$src/serial/comdevice.cpp" "$src/serial/comdevice_win.cpp" "$src/serial/serialcommtable_win.cpp" \
     "$src/clock/clocksetter_win.cpp" \
+    "$work/vantreel_rc.o" \
     -o "$exe"
 
 export WINEPREFIX="$work/prefix"

@@ -433,6 +433,46 @@ void testClockRefusal()
     CHECK(after >= before && after - before < std::chrono::minutes(1)); // the clock is where it was
 }
 
+// --- the program's resources (src/app/vantreel.rc, linked into this test by run.sh) ------
+
+void testResources()
+{
+    section("resources: icon and manifest");
+    const HRSRC manifest = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    CHECK(manifest != nullptr);
+    if (manifest) {
+        const HGLOBAL loaded = LoadResource(nullptr, manifest);
+        const char *text = loaded ? static_cast<const char *>(LockResource(loaded)) : nullptr;
+        const std::string xml = text ? std::string(text, SizeofResource(nullptr, manifest)) : std::string();
+        CHECK(xml.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"") != std::string::npos);
+    }
+
+    // The manifest in force: the process gets the common controls of version 6 from the
+    // side-by-side store, not the old ones from system32. (Wine's version 6 reports 5.81
+    // through DllGetVersion, so the path is what tells them apart.)
+    const HMODULE comctl = LoadLibraryW(L"comctl32.dll");
+    CHECK(comctl != nullptr);
+    if (comctl) {
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(comctl, path, MAX_PATH);
+        std::wstring lower(path);
+        for (wchar_t &c : lower)
+            c = (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c;
+        check(lower.find(L"\\winsxs\\") != std::wstring::npos
+                && lower.find(L"microsoft.windows.common-controls_6595b64144ccf1df_6.") != std::wstring::npos,
+            "comctl32 loaded from " + utf8(path), __LINE__);
+        FreeLibrary(comctl);
+    }
+
+    // The program icon, in the sizes the shell asks for.
+    for (const int side : { 16, 32, 48, 256 }) {
+        const HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), L"IDI_ICON1", IMAGE_ICON, side, side, 0);
+        check(icon != nullptr, "icon " + std::to_string(side), __LINE__);
+        if (icon)
+            DestroyIcon(static_cast<HICON>(icon));
+    }
+}
+
 } // namespace
 
 int wmain()
@@ -443,6 +483,7 @@ int wmain()
     testSerialCommTable();
     testClockConversion();
     testClockRefusal();
+    testResources();
     std::printf("%d passed, %d failed\n", passedCount, failedCount);
     return failedCount == 0 ? 0 : 1;
 }
