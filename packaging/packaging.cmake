@@ -17,7 +17,7 @@ set(CPACK_PACKAGE_NAME vantreel)
 set(CPACK_PACKAGE_VENDOR "Vantreel developers")
 set(CPACK_PACKAGE_CONTACT "Vantreel developers <vantreel@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Serial port monitor: timestamped log of the traffic on one port")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Vantreel listens on one serial (RS-232) port and shows every byte as it arrives, in rows\n"
     "stamped with the date and time they began, as text or as hexadecimal frames. Changes of\n"
     "the modem status lines are logged, logs can be archived, exported and copied, and the\n"
