@@ -135,6 +135,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -154,6 +155,7 @@ private:
     void appendLossMarker(const ComPort::DataLoss &loss);
     Settings currentSettings() const;
     void placeWindow(const QRect &outerBounds);
+    void fitFrameToWantedSize();
     QRect outerBoundsForSaving() const;
 
     std::unique_ptr<Clock> m_ownClock;

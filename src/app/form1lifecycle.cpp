@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <utility>
+
 
 QString Form1::protocolCaption(int protocol)
 {
@@ -153,18 +155,33 @@ void Form1::placeWindow(const QRect &outerBounds)
 void Form1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_wantedOuterSize.isValid()) {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        if (!frame.isNull())
-            resize(m_wantedOuterSize - frame);
-        m_wantedOuterSize = {};
-    }
+    fitFrameToWantedSize();
+}
+
+bool Form1::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // A window manager tells the frame's size only after the window is mapped.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        fitFrameToWantedSize();
+    return handled;
+}
+
+void Form1::fitFrameToWantedSize()
+{
+    if (!m_wantedOuterSize.isValid() || !isVisible())
+        return;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (frame.isNull())
+        return;
+    const QSize wanted = std::exchange(m_wantedOuterSize, QSize());
+    resize(wanted - frame);
 }
 
 QRect Form1::outerBoundsForSaving() const
 {
-    if (!isVisible() && m_wantedOuterSize.isValid())
-        return QRect(pos(), m_wantedOuterSize);
+    if (m_wantedOuterSize.isValid() && frameGeometry().size() == geometry().size())
+        return QRect(frameGeometry().topLeft(), m_wantedOuterSize);
     const QRect inner = geometry();
     const QRect outer = frameGeometry();
     // Minimised, the normal bounds are kept; maximised, the maximised rectangle.
