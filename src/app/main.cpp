@@ -11,7 +11,7 @@ namespace {
 QIcon programIcon()
 {
     QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (const int size : { 16, 22, 24, 32, 48, 64, 128, 256 })
         icon.addFile(QStringLiteral(":/icons/vantreel-%1.png").arg(size), QSize(size, size));
     return icon;
 }

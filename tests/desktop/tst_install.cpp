@@ -23,8 +23,8 @@ Run run(const QString &program, const QStringList &arguments)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit)
-        return {-1, program + QStringLiteral(" did not finish: ") + process.errorString()};
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
+        return { -1, program + QStringLiteral(" did not finish: ") + process.errorString() };
+    return { process.exitCode(), QString::fromLocal8Bit(process.readAll()) };
 }
 
 // The [Desktop Entry] group's keys; none of ours are localised or repeated.
@@ -56,8 +56,8 @@ private Q_SLOTS:
     {
         QVERIFY(m_prefix.isValid());
         const Run install = run(QStringLiteral(VANTREEL_CMAKE_COMMAND),
-                                {QStringLiteral("--install"), QStringLiteral(VANTREEL_BINARY_DIR),
-                                 QStringLiteral("--prefix"), m_prefix.path()});
+            { QStringLiteral("--install"), QStringLiteral(VANTREEL_BINARY_DIR), QStringLiteral("--prefix"),
+                m_prefix.path() });
         QVERIFY2(install.exitCode == 0, qPrintable(install.output));
     }
 
@@ -75,9 +75,9 @@ private Q_SLOTS:
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
 
         // Hints count too: a clean entry gives no output at all.
-        const Run validate = run(QStringLiteral("desktop-file-validate"), {path});
+        const Run validate = run(QStringLiteral("desktop-file-validate"), { path });
         QVERIFY2(validate.exitCode == 0 && validate.output.isEmpty(),
-                 qPrintable(QStringLiteral("desktop-file-validate (desktop-file-utils): ") + validate.output));
+            qPrintable(QStringLiteral("desktop-file-validate (desktop-file-utils): ") + validate.output));
 
         const QHash<QString, QString> keys = desktopEntry(path);
         QCOMPARE(keys.value(QStringLiteral("Type")), QStringLiteral("Application"));
@@ -90,15 +90,15 @@ private Q_SLOTS:
         const QString command = keys.value(QStringLiteral("Exec")).section(u' ', 0, 0);
         QVERIFY2(QFileInfo(m_prefix.filePath(QStringLiteral("bin/") + command)).isExecutable(), qPrintable(command));
         const QString icon = keys.value(QStringLiteral("Icon"));
-        QVERIFY2(QFileInfo::exists(
-                     m_prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(icon))),
-                 qPrintable(icon));
+        QVERIFY2(
+            QFileInfo::exists(m_prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(icon))),
+            qPrintable(icon));
     }
 
     void pngIcon_data()
     {
         QTest::addColumn<int>("size");
-        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        for (const int size : { 16, 22, 24, 32, 48, 64, 128, 256 })
             QTest::addRow("%dx%d", size, size) << size;
     }
 
