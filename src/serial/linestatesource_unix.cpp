@@ -29,7 +29,8 @@ public:
         if (m_hasCounters) {
             serial_icounter_struct icount {};
             if (::ioctl(m_fd, TIOCGICOUNT, &icount) == 0) {
-                auto &c = snapshot.counters.emplace();
+                // From a temporary: clang cannot default-emplace a nested type with member initialisers.
+                auto &c = snapshot.counters.emplace(LineSnapshot::Counters {});
                 c.cts = quint64(unsigned(icount.cts));
                 c.dsr = quint64(unsigned(icount.dsr));
                 c.rng = quint64(unsigned(icount.rng));
