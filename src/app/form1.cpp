@@ -170,6 +170,7 @@ void Form1::createLayout()
     TabSheetStartup = new QWidget;
     TabSheetStartup->setObjectName(QStringLiteral("TabSheetStartup"));
     PageControl->addTab(TabSheetStartup, QStringLiteral("Current"));
+    TabSheetStartup->setAccessibleName(QStringLiteral("Current"));
     auto *pageLayout = new QVBoxLayout(TabSheetStartup);
     pageLayout->setContentsMargins(0, 0, 0, 0);
 

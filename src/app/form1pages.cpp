@@ -31,7 +31,9 @@ void Form1::NewPageExecute()
     m_rows->appendLogLines(text, 0, rowCount - 1, "\n");
     auto *page = new ArchivedPage(std::move(text), TColor::toColor(m_listBackgroundColor, palette()));
     const QSignalBlocker blockPageChange(PageControl);
-    PageControl->addTab(page, timeText(m_assembler->LogStartTime().time()));
+    const QString caption = timeText(m_assembler->LogStartTime().time());
+    page->setAccessibleName(caption);
+    PageControl->addTab(page, caption);
     m_assembler->clearLog();
 
     page->Tag = int(MemoList.size());

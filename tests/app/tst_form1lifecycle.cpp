@@ -7,6 +7,7 @@
 #include "portnames.h"
 #include "rowassembler.h"
 #include "sntpclient.h"
+#include "smalldisk.h"
 #include "vantreelapplication.h"
 
 #include <QColorDialog>
@@ -117,6 +118,47 @@ private Q_SLOTS:
         QVERIFY(fixture.errors.isEmpty());
         QVERIFY(!window.isVisible());
         QCOMPARE(fixture.settingsBytes(), original);
+    }
+
+    void readOnlyWorkingFolderClosesQuietly()
+    {
+        SmallDisk disk(256);
+        if (!disk.isValid())
+            QSKIP("cannot mount a folder read-only here (needs root)");
+        const QByteArray original = "[Serial]\r\nBaudrate=2400\r\n";
+        {
+            QFile file(disk.path() + QStringLiteral("/Vantreel.ini"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(original);
+        }
+        QVERIFY(disk.makeReadOnly());
+        WindowFixture fixture(disk.path());
+        Form1 &window = fixture.start();
+        QCOMPARE(window.ButtonBaudrate->text(), QStringLiteral("2400"));
+        window.move(5, 5);
+        fixture.closeWindow();
+        QVERIFY(fixture.errors.isEmpty());
+        QVERIFY(!window.isVisible());
+        QCOMPARE(fixture.settingsBytes(), original);
+    }
+
+    void maximisedWindowWritesItsMaximisedRectangle()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        window.showMaximized();
+        QTRY_VERIFY(window.isMaximized());
+        QTest::qWait(100);
+        const QRect maximised = window.frameGeometry();
+        if (maximised == Form1::LayoutBounds)
+            QSKIP("this platform does not maximise windows");
+        fixture.closeWindow();
+        const QByteArray bytes = fixture.settingsBytes();
+        QVERIFY2(bytes.contains("Left=" + QByteArray::number(maximised.left()) + "\r\nTop=" +
+                                QByteArray::number(maximised.top()) + "\r\nWidth=" +
+                                QByteArray::number(maximised.width()) + "\r\nHeight=" +
+                                QByteArray::number(maximised.height()) + "\r\n"),
+                 bytes.constData());
     }
 
     void dataColumnFollowsTheWindowWidth()

@@ -12,10 +12,11 @@
 #include <QTimer>
 #include <QtTest>
 
-WindowFixture::WindowFixture()
+WindowFixture::WindowFixture(const QString &folder)
+    : m_folder(folder.isEmpty() ? m_dir.path() : folder)
 {
     m_previousFolder = QDir::currentPath();
-    QDir::setCurrent(m_dir.path());
+    QDir::setCurrent(m_folder);
     PortNames::setDeviceOverride(1, pty.slavePath());
     ErrorReport::setPresenter([this](const QString &text) { errors.append(text); });
 }
@@ -30,7 +31,7 @@ WindowFixture::~WindowFixture()
 
 QString WindowFixture::settingsPath() const
 {
-    return m_dir.filePath(QStringLiteral("Vantreel.ini"));
+    return QDir(m_folder).filePath(QStringLiteral("Vantreel.ini"));
 }
 
 void WindowFixture::writeSettings(const QByteArray &bytes) const

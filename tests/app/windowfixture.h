@@ -31,10 +31,11 @@ public:
 class WindowFixture
 {
 public:
-    WindowFixture();
+    // folder: the working folder to start in; a temporary one when empty.
+    explicit WindowFixture(const QString &folder = {});
     ~WindowFixture();
 
-    QString folder() const { return m_dir.path(); }
+    QString folder() const { return m_folder; }
     QString settingsPath() const;
     void writeSettings(const QByteArray &bytes) const;
     QByteArray settingsBytes() const;
@@ -55,6 +56,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_folder;
     QString m_previousFolder;
     std::unique_ptr<Form1> m_window;
 };

@@ -18,6 +18,12 @@ SmallDisk::SmallDisk(int kilobytes)
     m_mounted = rc == 0;
 }
 
+bool SmallDisk::makeReadOnly()
+{
+    return m_mounted
+        && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_path}) == 0;
+}
+
 SmallDisk::~SmallDisk()
 {
     if (m_mounted)

@@ -13,6 +13,8 @@ public:
     SmallDisk &operator=(const SmallDisk &) = delete;
 
     bool isValid() const { return m_mounted; }
+    // Remounts the disk read-only, as a read-only folder even root cannot write to.
+    bool makeReadOnly();
     QString path() const { return m_path; }
 
 private:
