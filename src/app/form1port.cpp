@@ -2,11 +2,11 @@
 #include "form1.h"
 
 #include "mousepressbutton.h"
+#include "portmenuentries.h"
 #include "portnames.h"
 #include "rowassembler.h"
 
 #include <QAction>
-#include <QCollator>
 #include <QMenu>
 
 #include <algorithm>
@@ -45,20 +45,9 @@ void Form1::ButtonProtocolMouseDown(Qt::MouseButton, const QPoint &pos)
 
 void Form1::rebuildPortMenu()
 {
-    QList<PortNames::SystemPort> devices = PortNames::systemPorts();
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(devices.begin(), devices.end(),
-              [&collator](const PortNames::SystemPort &a, const PortNames::SystemPort &b) {
-                  return collator.compare(PortNames::displayName(a.number), PortNames::displayName(b.number)) < 0;
-              });
-
     PopupMenuComport->clear();
-    for (const PortNames::SystemPort &device : std::as_const(devices)) {
-        const QString name = PortNames::displayName(device.number);
-        const QString caption =
-            device.description.isEmpty() ? name : name + QStringLiteral("  ") + device.description;
-        QAction *entry = PopupMenuComport->addAction(caption);
+    for (const PortMenuEntry &device : portMenuEntries(PortNames::systemPorts())) {
+        QAction *entry = PopupMenuComport->addAction(device.caption);
         entry->setData(uint(device.number));
         entry->setToolTip(device.path);
         entry->setCheckable(true);
