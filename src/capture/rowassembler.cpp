@@ -35,7 +35,7 @@ void RowAssembler::openRow()
 {
     if (m_model.storedRowCount() == 0)
         m_logStartTime = m_clock.now();
-    m_model.appendRow(m_clock.now());
+    m_model.appendRow(m_clock.nowWallClock());
     m_open = true;
 }
 

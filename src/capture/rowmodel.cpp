@@ -70,10 +70,15 @@ void RowModel::setLocale(const QLocale &locale)
 
 void RowModel::appendRow(const QDateTime &stamp)
 {
+    appendRow(DateTimeText::toWallClock(stamp));
+}
+
+void RowModel::appendRow(DateTimeText::WallClock stamp)
+{
     if (m_rowCount / RowsPerBlock == qsizetype(m_blocks.size()))
         m_blocks.push_back(std::make_unique_for_overwrite<RowBlock>());
     RowBlock &block = *m_blocks[m_rowCount / RowsPerBlock];
-    block.stamp[m_rowCount % RowsPerBlock] = DateTimeText::toWallClock(stamp);
+    block.stamp[m_rowCount % RowsPerBlock] = stamp;
     block.begin[m_rowCount % RowsPerBlock] = m_codeSize;
     ++m_rowCount;
     m_lastRowChars = 0;

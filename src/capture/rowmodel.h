@@ -57,6 +57,7 @@ public:
 
     // Adds a row with empty Data at the end, stamped with the stamp's own date and time.
     void appendRow(const QDateTime &stamp);
+    void appendRow(DateTimeText::WallClock stamp);
     // Append to the last row's Data; without rows they do nothing.
     // A character outside 0x20..0x7F is appended as its hex byte text.
     void appendLiteral(char c);

@@ -179,7 +179,7 @@ void ComPort::closeNow()
     m_delivery->events.clear();
     m_store.clear();
     m_readPos = 0;
-    m_newBytes = false;
+    m_toldEnd = 0;
     m_checkTriggers = false;
     m_levels = 0;
     m_flags = 0;
@@ -220,22 +220,32 @@ void ComPort::deliver()
     }
     while (session == m_session && m_open) {
         if (m_delivery->events.empty()) {
+            // With a batch waiting, it goes first: a reader that keeps filling the queue
+            // would otherwise keep this loop taking bytes.
+            if (m_store.size() - std::max(m_toldEnd, m_readPos) >= AnnounceLimit)
+                break;
             std::deque<PortEvent> taken = m_queue->takeAll();
             if (taken.empty())
                 break;
             std::move(taken.begin(), taken.end(), std::back_inserter(m_delivery->events));
             reportHeld();
         }
-        PortEvent event = std::move(m_delivery->events.front());
-        m_delivery->events.pop_front();
-        if (event.kind == PortEvent::Kind::Bytes) {
-            appendToStore(event.bytes);
+        PortEvent &next = m_delivery->events.front();
+        if (next.kind == PortEvent::Kind::Bytes) {
+            appendToStore(next.bytes);
+            m_delivery->events.pop_front();
             continue;
         }
-        // Bytes seen before a line change or a loss are announced before it.
-        announce();
+        // Bytes seen before a line change or a loss are announced before it; when they are
+        // more than one batch, the event waits at the front for the next delivery.
+        if (announce() && session == m_session && m_open) {
+            postDelivery();
+            return;
+        }
         if (session != m_session || !m_open)
             break;
+        PortEvent event = std::move(m_delivery->events.front());
+        m_delivery->events.pop_front();
         switch (event.kind) {
         case PortEvent::Kind::Lines: {
             const quint8 changed = event.lines & 0x0F;
@@ -259,8 +269,8 @@ void ComPort::deliver()
             break;
         }
     }
-    if (session == m_session && m_open)
-        announce();
+    if (session == m_session && m_open && announce() && session == m_session && m_open)
+        postDelivery();
 }
 
 void ComPort::appendToStore(const QByteArray &bytes)
@@ -268,24 +278,30 @@ void ComPort::appendToStore(const QByteArray &bytes)
     if (m_readPos == m_store.size()) {
         m_store = bytes;
         m_readPos = 0;
+        m_toldEnd = 0;
     } else {
-        if (m_readPos > 0) {
+        // Read bytes are dropped only once they are at least half the store, so a store that
+        // is announced a batch at a time is not moved for every batch.
+        if (m_readPos > 0 && m_readPos >= m_store.size() - m_readPos) {
             m_store.remove(0, m_readPos);
+            m_toldEnd = std::max<qsizetype>(m_toldEnd - m_readPos, 0);
             m_readPos = 0;
         }
         m_store.append(bytes);
     }
-    m_newBytes = true;
 }
 
-void ComPort::announce()
+bool ComPort::announce()
 {
     const qsizetype unread = m_store.size() - m_readPos;
-    if (!m_newBytes || unread <= 0)
-        return;
-    m_newBytes = false;
+    if (m_toldEnd >= m_store.size() || unread <= 0)
+        return false;
+    const qsizetype count = std::min(unread, AnnounceLimit);
+    m_toldEnd = m_readPos + count;
+    const bool more = m_toldEnd < m_store.size();
     if (m_onTriggerAvail)
-        runHandler([this, unread] { m_onTriggerAvail(*this, unread); });
+        runHandler([this, count] { m_onTriggerAvail(*this, count); });
+    return more;
 }
 
 void ComPort::fireTriggers(quint8 moved)
@@ -367,7 +383,7 @@ void ComPort::report(const QString &text) const
 
 quint8 ComPort::GetChar()
 {
-    if (m_readPos >= m_store.size())
+    if (m_readPos >= readableEnd())
         throw PortError(PortError::Cause::System,
             QStringLiteral("Serial port %1 has no received byte waiting").arg(named(m_comNumber)));
     const auto byte = quint8(m_store.at(m_readPos++));
@@ -378,12 +394,18 @@ quint8 ComPort::GetChar()
 
 QByteArrayView ComPort::GetBlock(qsizetype n)
 {
-    const qsizetype count = std::clamp<qsizetype>(n, 0, m_store.size() - m_readPos);
+    const qsizetype count = std::clamp<qsizetype>(n, 0, readableEnd() - m_readPos);
     const QByteArrayView block(m_store.constData() + m_readPos, count);
     m_readPos += count;
     if (!m_inHandler)
         reportHeld();
     return block;
+}
+
+qsizetype ComPort::readableEnd() const
+{
+    // A handler reads what it was told of, never the bytes of a later batch.
+    return m_inHandler ? std::max(m_toldEnd, m_readPos) : m_store.size();
 }
 
 void ComPort::throwNotOpen() const

@@ -25,10 +25,10 @@ class QThread;
 // Everything it sees (bytes, modem-line samples, losses, the device going away) goes into
 // one ordered queue, and a queued call makes the UI thread take that queue over. There the
 // bytes are announced through OnTriggerAvail with an exact count that stays fixed while
-// the handler runs (newer bytes wait in the queue); bytes the handler leaves unread are
-// announced again, with the grown count, when more arrive. Line samples update the change
-// flags and fire armed status triggers through OnTriggerModemStatus, in the order in which
-// they were seen relative to the bytes.
+// the handler runs (newer bytes wait in the queue), and at most AnnounceLimit at a time;
+// bytes the handler leaves unread are announced again, with the grown count, when more
+// arrive. Line samples update the change flags and fire armed status triggers through
+// OnTriggerModemStatus, in the order in which they were seen relative to the bytes.
 //
 // Failures: setOpen(true) throws PortError and leaves the port closed. An exception that a
 // handler throws is caught at the delivery and handed to the error report; delivery goes
@@ -44,6 +44,10 @@ public:
     // lost and reported through OnDataLoss (StoreFull) once reading resumes. 64 MiB is
     // minutes of traffic even at several Mbit/s, so it fills only while nothing reads.
     static constexpr qsizetype StoreLimit = qsizetype(64) * 1024 * 1024;
+    // The most bytes one OnTriggerAvail announces. More waiting bytes are announced by
+    // further deliveries, each after the event loop has had its turn (timers, painting),
+    // so a backlog never freezes the window for longer than one batch takes.
+    static constexpr qsizetype AnnounceLimit = qsizetype(256) * 1024;
     // Trigger kind for AddStatusTrigger.
     static constexpr int ModemStatusTriggerKind = 1;
 
@@ -146,7 +150,9 @@ private:
     void postDelivery();
     void deliver();
     void appendToStore(const QByteArray &bytes);
-    void announce();
+    // Tells the handler of at most AnnounceLimit unread bytes; true when more wait untold.
+    bool announce();
+    qsizetype readableEnd() const;
     void fireTriggers(quint8 moved = 0);
     void loseDevice(const QString &reason);
     template <typename Call> void runHandler(Call &&call);
@@ -164,7 +170,6 @@ private:
     bool m_closePending = false;
     bool m_openPending = false;
     bool m_inHandler = false;
-    bool m_newBytes = false;
     bool m_checkTriggers = false;
     quint64 m_session = 0; // changes at every open and close; stale work stops on a change
     quint16 m_openNumber = 0;
@@ -176,6 +181,7 @@ private:
     // The store: bytes from m_readPos on are unread; it changes only between handlers.
     QByteArray m_store;
     qsizetype m_readPos = 0;
+    qsizetype m_toldEnd = 0; // the handler has been told of the bytes before this position
 
     quint8 m_levels = 0; // high nibble of the status byte
     quint8 m_flags = 0; // low nibble: changes seen and not yet read

@@ -1,3 +1,4 @@
+#include "clock.h"
 #include "datetimetext.h"
 
 #include <QTest>
@@ -15,6 +16,8 @@ private slots:
     void dateAloneAtMidnight();
     void cachedTextsMatchLocaleInEveryLocale();
     void wallClockRoundTrip();
+    void systemClockWallClockIsLocalTime_data();
+    void systemClockWallClockIsLocalTime();
 };
 
 void TestDateTimeText::zoneFieldRemoved_data()
@@ -90,6 +93,35 @@ void TestDateTimeText::wallClockRoundTrip()
     QCOMPARE(DateTimeText::fromWallClock(DateTimeText::toWallClock(stamp)), stamp);
     QCOMPARE(DateTimeText::toWallClock(QDateTime()), DateTimeText::InvalidWallClock);
     QVERIFY(DateTimeText().dateTimeText(QDateTime()).isEmpty());
+}
+
+void TestDateTimeText::systemClockWallClockIsLocalTime_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("east of UTC, summer time") << QByteArray("Europe/Berlin");
+    QTest::newRow("west of UTC, half hour") << QByteArray("America/St_Johns");
+    QTest::newRow("far east") << QByteArray("Pacific/Kiritimati");
+}
+
+// The stamp rows get is the local time read the slow way, bracketed by two such reads.
+void TestDateTimeText::systemClockWallClockIsLocalTime()
+{
+    QFETCH(QByteArray, zone);
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", zone);
+    const SystemClock clock;
+    for (int i = 0; i < 3; ++i) {
+        const qint64 before = DateTimeText::toWallClock(QDateTime::currentDateTime());
+        const qint64 wall = clock.nowWallClock();
+        const qint64 after = DateTimeText::toWallClock(QDateTime::currentDateTime());
+        QVERIFY2(before <= wall && wall <= after, qPrintable(QString::number(wall - before)));
+        QTest::qWait(400); // into another second: the cached offset is looked up again
+    }
+    if (previous.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", previous);
 }
 
 QTEST_GUILESS_MAIN(TestDateTimeText)

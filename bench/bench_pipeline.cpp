@@ -1,0 +1,470 @@
+// The whole capture pipeline under load, as one table of figures against the targets:
+//   writer thread -> pseudo-terminal -> ComPort's reader thread -> the window's
+//   bytes-available handler -> RowModel -> the list, painted (offscreen platform).
+// Rates are compared with a plain reader draining the same stream from a pseudo-terminal in
+// the same run, since this machine is shared and its absolute figures drift.
+//
+//   bench_pipeline            full run (a few minutes, up to ~2 GiB of memory at 10M rows)
+//   bench_pipeline --quick    a few seconds; CI runs it. Exit status 1 only when a byte was
+//                             lost or reordered on the way (or a stage could not run at all).
+//   --stage=NAME              one stage only: startup, rate, delivery, archive (profiling)
+//   --text-mb=N --binary-mb=N the size of the two captured streams
+#include "pipelinerig.h"
+
+#include "errorreport.h"
+#include "form1.h"
+#include "rowassembler.h"
+#include "rowmodel.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Config
+{
+    bool quick = false;
+    QString stage; // empty: all
+    qsizetype textBytes = 0;
+    qsizetype binaryBytes = 0;
+    std::vector<qsizetype> deliveryAt;
+    std::vector<qsizetype> memoryAt;
+    qsizetype archiveRows = 0;
+    int startupRuns = 0;
+    int deliveries = 0;
+};
+
+struct Line
+{
+    std::string measure;
+    std::string value;
+    std::string target;
+    std::string verdict; // "ok", "MISSED", "" (no target)
+};
+
+std::vector<Line> table;
+bool pipelineFaulty = false;
+
+std::string format(const char *fmt, double a, double b = 0, double c = 0)
+{
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, fmt, a, b, c);
+    return buffer;
+}
+
+void add(std::string measure, std::string value, std::string target = {}, int met = -1)
+{
+    std::printf("  %-44s %s\n", measure.c_str(), value.c_str());
+    table.push_back({ std::move(measure), std::move(value), std::move(target),
+        met < 0   ? std::string()
+            : met ? std::string("ok")
+                  : std::string("MISSED") });
+}
+
+double seconds(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+const char *kindName(StreamGenerator::Kind kind)
+{
+    return kind == StreamGenerator::Kind::Text ? "Text" : "Binary";
+}
+
+// A plain reader: the slave side opened raw, read in 64 KiB pieces as fast as it goes.
+double rawRate(const QByteArray &stream)
+{
+    PseudoTerminal pty;
+    const int fd = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        qFatal("bench: cannot open the pseudo-terminal's slave side");
+    PtyWriter writer(pty.masterFd(), stream);
+    QByteArray buffer(PtyWriter::ChunkSize, Qt::Uninitialized);
+    Fnv1a64 sum;
+    qint64 total = 0;
+    QElapsedTimer clock;
+    clock.start();
+    writer.start();
+    while (total < stream.size() && clock.elapsed() < 120000) {
+        pollfd p { fd, POLLIN, 0 };
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
+        if (n <= 0)
+            continue;
+        sum.update(QByteArrayView(buffer.constData(), n));
+        total += n;
+    }
+    const double elapsed = seconds(clock);
+    ::close(fd);
+    if (total != stream.size() || sum.value() != Fnv1a64::of(stream)) {
+        std::printf("  raw reader: got %lld of %lld bytes, checksum %s\n", static_cast<long long>(total),
+            static_cast<long long>(stream.size()), sum.value() == Fnv1a64::of(stream) ? "equal" : "DIFFERENT");
+        pipelineFaulty = true;
+    }
+    return double(total) / elapsed / 1e6;
+}
+
+struct CaptureResult
+{
+    double rate = 0; // MB/s
+    bool verified = false;
+    std::vector<double> lateness;
+    int paints = 0;
+    qint64 deliveries = 0;
+    double handlerSeconds = 0;
+    double elapsed = 0;
+};
+
+CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, const ExpectedRows &expected)
+{
+    CaptureResult result;
+    BenchWindow window(kind == StreamGenerator::Kind::Text ? RowAssembler::TextMode : RowAssembler::BinaryMode);
+    window.start();
+    Form1 &form = window.form();
+    BenchWindow::spin(150); // past Timer1's first tick, which closes the open row
+    // The window's own handler, timed.
+    form.ApdComPort1->setOnTriggerAvail([&form, &result](ComPort &cp, qsizetype count) {
+        QElapsedTimer t;
+        t.start();
+        form.ApdComPort1TriggerAvail(cp, count);
+        result.handlerSeconds += seconds(t);
+        ++result.deliveries;
+    });
+    PaintCounter paints(form.ListView->viewport());
+    PtyWriter writer(window.pty().masterFd(), stream);
+    QElapsedTimer clock;
+    bool done = false;
+    LatencyProbe probe([&] {
+        if (form.rows().totalDataCharCount() >= expected.chars && writer.finished() && !done) {
+            done = true;
+            result.elapsed = seconds(clock);
+        }
+    });
+    clock.start();
+    probe.start();
+    writer.start();
+    const qint64 timeoutMs = 60000 + stream.size() / 1000; // 1 MB/s would be far below any use
+    while (!done && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    probe.stop();
+    if (!done) {
+        std::printf("  %s capture: timed out with %lld of %lld bytes written, %lld of %lld characters stored\n",
+            kindName(kind), static_cast<long long>(writer.written()), static_cast<long long>(stream.size()),
+            static_cast<long long>(form.rows().totalDataCharCount()), static_cast<long long>(expected.chars));
+        result.elapsed = seconds(clock);
+    }
+    BenchWindow::spin(60); // a last publish and paint
+    result.rate = double(stream.size()) / result.elapsed / 1e6;
+    result.lateness = probe.latenessMs();
+    result.paints = paints.count;
+    const RowModel &rows = form.rows();
+    const bool rowsOk = kind == StreamGenerator::Kind::Text ? rows.storedRowCount() == expected.rows
+                                                            : rows.storedRowCount() >= expected.rows;
+    result.verified = done && rowsOk && rows.totalDataCharCount() == expected.chars
+        && modelChecksum(rows, kind) == expected.checksum;
+    std::printf("  %s: %lld bytes -> %lld rows (%lld expected), %lld deliveries, handler %.2f s of %.2f s, "
+                "%d list paints, order %s\n",
+        kindName(kind), static_cast<long long>(stream.size()), static_cast<long long>(rows.storedRowCount()),
+        static_cast<long long>(expected.rows), static_cast<long long>(result.deliveries), result.handlerSeconds,
+        result.elapsed, result.paints, result.verified ? "verified" : "WRONG: bytes lost or reordered");
+    if (!result.verified)
+        pipelineFaulty = true;
+    return result;
+}
+
+void rateStage(const Config &config)
+{
+    std::printf("Capture rate (pseudo-terminal, 64 KiB writes)\n");
+    for (const auto kind : { StreamGenerator::Kind::Text, StreamGenerator::Kind::Binary }) {
+        const qsizetype bytes = kind == StreamGenerator::Kind::Text ? config.textBytes : config.binaryBytes;
+        CaptureResult result;
+        double raw = 0;
+        ExpectedRows expected;
+        {
+            const QByteArray stream = wholeRowsStream(kind, bytes);
+            expected = expectedRows(kind, stream);
+            raw = rawRate(stream);
+            result = capture(kind, stream, expected);
+        }
+        malloc_trim(0);
+        const std::string name = kindName(kind);
+        const double ratio = result.rate / raw;
+        const double wanted = kind == StreamGenerator::Kind::Text ? 0.5 : 0.25;
+        add(name + " stream: raw pty rate", format("%.1f MB/s", raw));
+        add(name + " capture rate", format("%.1f MB/s = %.0f %% of raw", result.rate, 100 * ratio),
+            format(">= %.0f %% of raw", 100 * wanted), ratio >= wanted);
+        add(name + " bytes in order", result.verified ? "all, in order" : "LOST OR REORDERED", "all", result.verified);
+        const double p99 = percentile(result.lateness, 99);
+        const double worst = percentile(result.lateness, 100);
+        add(name + " UI latency (10 ms timer) p99 / worst",
+            format("%.1f / %.1f ms (%.0f ticks)", p99, worst, double(result.lateness.size())), "<= 50 / 150 ms",
+            p99 <= 50 && worst <= 150);
+    }
+}
+
+// Rows put straight into the model: ~70 printable characters each, a stamp 10 ms apart.
+void fillRows(RowModel &rows, qsizetype upTo)
+{
+    static const QByteArray lines = wholeRowsStream(StreamGenerator::Kind::Text, 64 * 1024);
+    static const QList<QByteArray> texts = [] {
+        QList<QByteArray> list;
+        for (QByteArray line : lines.split('\n')) {
+            line.replace('\r', QByteArray()).replace('\x1b', " ");
+            if (!line.isEmpty())
+                list.append(line);
+        }
+        return list;
+    }();
+    const QDateTime base(QDate(2024, 3, 15), QTime(9, 0));
+    for (qsizetype row = rows.storedRowCount(); row < upTo; ++row) {
+        rows.appendRow(base.addMSecs(row * 10));
+        rows.appendLiterals(texts[row % texts.size()]);
+    }
+}
+
+void deliveryStage(const Config &config)
+{
+    std::printf("Delivery cost and memory as the log grows\n");
+    BenchWindow window(RowAssembler::TextMode);
+    window.start();
+    Form1 &form = window.form();
+    BenchWindow::spin(150);
+    malloc_trim(0);
+    const qint64 baseline = residentBytes();
+    const qsizetype baseModel = form.rows().memoryUsage();
+
+    qint64 delivered = 0;
+    double handlerMs = 0;
+    form.ApdComPort1->setOnTriggerAvail([&](ComPort &cp, qsizetype count) {
+        QElapsedTimer t;
+        t.start();
+        form.ApdComPort1TriggerAvail(cp, count);
+        handlerMs = double(t.nsecsElapsed()) / 1e6;
+        ++delivered;
+    });
+    const QByteArray line = "A delivered line of seventy characters or so, 0123456789 abcdefghij.\r\n";
+
+    double firstCost = 0;
+    std::vector<qsizetype> checkpoints = config.deliveryAt;
+    for (const qsizetype m : config.memoryAt)
+        if (std::find(checkpoints.begin(), checkpoints.end(), m) == checkpoints.end())
+            checkpoints.push_back(m);
+    std::sort(checkpoints.begin(), checkpoints.end());
+    for (const qsizetype at : checkpoints) {
+        QElapsedTimer fill;
+        fill.start();
+        fillRows(form.rows(), at);
+        const double fillSeconds = seconds(fill);
+        fill.restart();
+        window.frame();
+        const double firstFrame = seconds(fill);
+        const RowModel &rows = form.rows();
+        std::printf("  %lld rows: filled in %.2f s, first frame over them %.0f ms\n",
+            static_cast<long long>(rows.storedRowCount()), fillSeconds, firstFrame * 1000);
+
+        if (std::find(config.memoryAt.begin(), config.memoryAt.end(), at) != config.memoryAt.end()) {
+            const double grown = double(residentBytes() - baseline);
+            const double model = double(rows.memoryUsage() - baseModel);
+            const double n = double(rows.storedRowCount());
+            const double chars = double(rows.totalDataCharCount());
+            const double budget = 1.5 * chars + 24 * n;
+            add(format("Memory at %.0fM rows (resident growth)", n / 1e6),
+                format("%.1f B/row = %.2f B per Data char (%.1f chars/row)", grown / n, grown / chars, chars / n),
+                "<= 1.5 B/char + 24 B/row", grown <= budget);
+            add(format("  of which the model holds", 0),
+                format("%.1f B/row = %.2f B per Data char", model / n, model / chars));
+        }
+        if (std::find(config.deliveryAt.begin(), config.deliveryAt.end(), at) == config.deliveryAt.end())
+            continue;
+        std::vector<double> handler;
+        std::vector<double> frame;
+        std::vector<double> total;
+        for (int i = 0; i < config.deliveries; ++i) {
+            const qint64 before = delivered;
+            if (!window.pty().write(line))
+                qFatal("bench: cannot write to the pseudo-terminal");
+            QElapsedTimer wait;
+            wait.start();
+            while (delivered == before && wait.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            if (delivered == before)
+                qFatal("bench: a line written to the port was never delivered");
+            QElapsedTimer t;
+            t.start();
+            window.frame();
+            const double frameMs = double(t.nsecsElapsed()) / 1e6;
+            handler.push_back(handlerMs);
+            frame.push_back(frameMs);
+            total.push_back(handlerMs + frameMs);
+        }
+        const double cost = median(total);
+        if (firstCost == 0)
+            firstCost = cost;
+        const bool last = at == config.deliveryAt.back();
+        add(format("Delivery cost at %.0fk rows (median)", double(at) / 1e3),
+            format("%.3f ms (handler %.3f, publish+frame %.3f)", cost, median(handler), median(frame)),
+            last && at != config.deliveryAt.front()
+                ? format("<= 2x cost at %.0fk", double(config.deliveryAt.front()) / 1e3)
+                : std::string(),
+            last && at != config.deliveryAt.front() ? int(cost <= 2 * firstCost) : -1);
+    }
+}
+
+void archiveStage(const Config &config)
+{
+    std::printf("Clear (archive) and export\n");
+    BenchWindow window(RowAssembler::TextMode);
+    window.start();
+    Form1 &form = window.form();
+    BenchWindow::spin(150);
+    const qsizetype n = config.archiveRows;
+    fillRows(form.rows(), n);
+    window.frame();
+
+    QElapsedTimer clock;
+    clock.start();
+    const QString currentPath = QDir(window.folder()).filePath(QStringLiteral("current.log"));
+    form.exportPageTo(currentPath);
+    const double currentSeconds = seconds(clock);
+    const double currentMB = double(QFileInfo(currentPath).size()) / 1e6;
+    QFile::remove(currentPath);
+
+    clock.restart();
+    form.NewPageExecute();
+    const double archiveSeconds = seconds(clock);
+    QCoreApplication::processEvents();
+    form.repaint();
+    const double frozenSeconds = seconds(clock);
+    add(format("Clear (archive) of %.0fk rows: window frozen", double(n) / 1e3),
+        format("%.0f ms (archive %.0f ms, then first frame)", frozenSeconds * 1000, archiveSeconds * 1000),
+        "<= 1000 ms", frozenSeconds <= 1.0);
+
+    form.PageControl->setCurrentIndex(1);
+    clock.restart();
+    QCoreApplication::processEvents();
+    form.repaint();
+    std::printf("  archived page shown in %.0f ms\n", seconds(clock) * 1000);
+    const QString pagePath = QDir(window.folder()).filePath(QStringLiteral("page.log"));
+    clock.restart();
+    form.exportPageTo(pagePath);
+    const double pageSeconds = seconds(clock);
+    const double pageMB = double(QFileInfo(pagePath).size()) / 1e6;
+    QFile::remove(pagePath);
+    const double currentRate = currentMB / currentSeconds;
+    const double pageRate = pageMB / pageSeconds;
+    add(format("Export of %.0fk rows, current log", double(n) / 1e3),
+        format("%.0f MB/s (%.1f MB in %.0f ms)", currentRate, currentMB, currentSeconds * 1000), ">= 200 MB/s",
+        currentRate >= 200);
+    add(format("Export of %.0fk rows, archived page", double(n) / 1e3),
+        format("%.0f MB/s (%.1f MB in %.0f ms)", pageRate, pageMB, pageSeconds * 1000), ">= 200 MB/s", pageRate >= 200);
+}
+
+void startupStage(const Config &config)
+{
+    std::printf("Start-up to the window shown and painted\n");
+    std::vector<double> times;
+    for (int i = 0; i < config.startupRuns; ++i) {
+        BenchWindow window(RowAssembler::TextMode);
+        times.push_back(window.start());
+    }
+    const double typical = median(times);
+    add("Start-up to first paint (median)",
+        format("%.0f ms (first run %.0f ms, %.0f runs)", typical, times.front(), double(times.size())), "<= 300 ms",
+        typical <= 300);
+}
+
+void printTable(const Config &config)
+{
+    std::printf("\nbench_pipeline %s, %s\n", config.quick ? "--quick" : "(full)",
+        qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)));
+    std::printf("| %-46s | %-52s | %-26s | %-6s |\n", "Measure", "Value", "Target", "");
+    std::printf("|%s|%s|%s|%s|\n", std::string(48, '-').c_str(), std::string(54, '-').c_str(),
+        std::string(28, '-').c_str(), std::string(8, '-').c_str());
+    for (const Line &line : table)
+        std::printf("| %-46s | %-52s | %-26s | %-6s |\n", line.measure.c_str(), line.value.c_str(), line.target.c_str(),
+            line.verdict.c_str());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QApplication app(argc, argv);
+    ErrorReport::setPresenter([](const QString &text) {
+        std::printf("  window reported an error: %s\n", qPrintable(text));
+        BenchWindow::errors().append(text);
+    });
+
+    Config config;
+    int textMB = 0;
+    int binaryMB = 0;
+    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
+        if (argument == QLatin1String("--quick"))
+            config.quick = true;
+        else if (argument.startsWith(QLatin1String("--stage=")))
+            config.stage = argument.mid(8);
+        else if (argument.startsWith(QLatin1String("--text-mb=")))
+            textMB = argument.mid(10).toInt();
+        else if (argument.startsWith(QLatin1String("--binary-mb=")))
+            binaryMB = argument.mid(12).toInt();
+        else {
+            std::fprintf(stderr,
+                "usage: bench_pipeline [--quick] [--stage=startup|rate|delivery|archive] "
+                "[--text-mb=N] [--binary-mb=N]\n");
+            return 2;
+        }
+    }
+    if (config.quick) {
+        config.textBytes = 8'000'000;
+        config.binaryBytes = 3'000'000;
+        config.deliveryAt = { 10'000, 100'000 };
+        config.memoryAt = { 100'000 };
+        config.archiveRows = 100'000;
+        config.startupRuns = 3;
+        config.deliveries = 20;
+    } else {
+        config.textBytes = 200'000'000;
+        config.binaryBytes = 60'000'000;
+        config.deliveryAt = { 10'000, 1'000'000, 10'000'000 };
+        config.memoryAt = { 1'000'000, 10'000'000 };
+        config.archiveRows = 1'000'000;
+        config.startupRuns = 7;
+        config.deliveries = 50;
+    }
+    if (textMB > 0)
+        config.textBytes = qsizetype(textMB) * 1'000'000;
+    if (binaryMB > 0)
+        config.binaryBytes = qsizetype(binaryMB) * 1'000'000;
+    const auto wanted
+        = [&config](const char *stage) { return config.stage.isEmpty() || config.stage == QLatin1String(stage); };
+    if (wanted("startup"))
+        startupStage(config);
+    if (wanted("rate"))
+        rateStage(config);
+    if (wanted("delivery"))
+        deliveryStage(config);
+    malloc_trim(0);
+    if (wanted("archive"))
+        archiveStage(config);
+
+    printTable(config);
+    if (pipelineFaulty) {
+        std::printf("\nFAILED: the pipeline lost or reordered bytes\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,250 @@
+#include "pipelinerig.h"
+
+#include "errorreport.h"
+#include "form1.h"
+#include "portnames.h"
+#include "rowmodel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+bool shownAsItself(quint8 b)
+{
+    return b >= 0x20 && b <= 0x7F;
+}
+
+} // namespace
+
+ExpectedRows expectedRows(StreamGenerator::Kind kind, QByteArrayView stream)
+{
+    ExpectedRows expected;
+    Fnv1a64 sum;
+    // Expanded a piece at a time, so the whole text never has to exist at once.
+    QByteArray piece;
+    piece.reserve(1 << 20);
+    const auto flush = [&] {
+        sum.update(piece);
+        piece.resize(0);
+    };
+    for (const char c : stream) {
+        const auto b = quint8(c);
+        if (kind == StreamGenerator::Kind::Text && b == '\r')
+            continue;
+        if (kind == StreamGenerator::Kind::Text && b == '\n') {
+            piece.append('\n');
+            ++expected.rows;
+        } else if (kind == StreamGenerator::Kind::Text && shownAsItself(b)) {
+            piece.append(c);
+            ++expected.chars;
+        } else {
+            const char hex[4] = { '[', HexDigits[b >> 4], HexDigits[b & 15], ']' };
+            piece.append(hex, 4);
+            expected.chars += 4;
+            if (kind == StreamGenerator::Kind::Binary && b == quint8(StreamGenerator::FrameEnd))
+                ++expected.rows;
+        }
+        if (piece.size() >= (1 << 20) - 8)
+            flush();
+    }
+    flush();
+    expected.checksum = sum.value();
+    return expected;
+}
+
+quint64 modelChecksum(const RowModel &rows, StreamGenerator::Kind kind)
+{
+    Fnv1a64 sum;
+    QByteArray text;
+    for (qsizetype row = 0; row < rows.storedRowCount(); ++row) {
+        text = rows.dataText(row).toLatin1();
+        if (kind == StreamGenerator::Kind::Text)
+            text.append('\n');
+        sum.update(text);
+    }
+    return sum.value();
+}
+
+QByteArray wholeRowsStream(StreamGenerator::Kind kind, qsizetype bytes)
+{
+    QByteArray stream = StreamGenerator::generate(kind, bytes);
+    const char end = kind == StreamGenerator::Kind::Text ? '\n' : StreamGenerator::FrameEnd;
+    stream.truncate(stream.lastIndexOf(end) + 1);
+    return stream;
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = size_t(std::ceil(p / 100.0 * double(values.size()))) - 1;
+    return values[std::min(at, values.size() - 1)];
+}
+
+double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 50);
+}
+
+PtyWriter::PtyWriter(int masterFd, QByteArray bytes)
+    : m_fd(masterFd)
+    , m_bytes(std::move(bytes))
+{ }
+
+PtyWriter::~PtyWriter()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void PtyWriter::start()
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+void PtyWriter::run()
+{
+    qsizetype done = 0;
+    while (done < m_bytes.size() && !m_stop) {
+        pollfd p { m_fd, POLLOUT, 0 };
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const qsizetype n = std::min(ChunkSize, m_bytes.size() - done);
+        const ssize_t written = ::write(m_fd, m_bytes.constData() + done, size_t(n));
+        if (written < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            m_failed = true;
+            break;
+        }
+        done += written;
+        m_written = done;
+    }
+    m_finished = true;
+}
+
+LatencyProbe::LatencyProbe(std::function<void()> onTick)
+    : m_onTick(std::move(onTick))
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(IntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+}
+
+void LatencyProbe::start()
+{
+    m_lateness.clear();
+    m_since.start();
+    m_timer.start();
+}
+
+void LatencyProbe::stop()
+{
+    m_timer.stop();
+}
+
+void LatencyProbe::tick()
+{
+    m_lateness.push_back(std::max(0.0, double(m_since.nsecsElapsed()) / 1e6 - IntervalMs));
+    m_since.start();
+    m_timer.start();
+    if (m_onTick)
+        m_onTick();
+}
+
+PaintCounter::PaintCounter(QObject *watched)
+{
+    watched->installEventFilter(this);
+}
+
+bool PaintCounter::eventFilter(QObject *, QEvent *event)
+{
+    if (event->type() == QEvent::Paint) {
+        if (count++ == 0 && m_clock)
+            firstPaintNs = m_clock->nsecsElapsed();
+    }
+    return false;
+}
+
+BenchWindow::BenchWindow(int protocol)
+{
+    if (!m_pty.isValid() || m_pty.slaveIndex() < 0 || !m_dir.isValid())
+        qFatal("bench: no pseudo-terminal or temporary folder");
+    PortNames::setDeviceOverride(1, m_pty.slavePath());
+    const int port = 1000 + m_pty.slaveIndex();
+    QFile ini(QDir(m_dir.path()).filePath(QStringLiteral("Vantreel.ini")));
+    const QByteArray text = "[Serial]\r\nComport=" + QByteArray::number(port)
+        + "\r\nBaudrate=115200\r\nProtocol=" + QByteArray::number(protocol) + "\r\n";
+    if (!ini.open(QIODevice::WriteOnly) || ini.write(text) != text.size())
+        qFatal("bench: cannot write Vantreel.ini");
+    ini.close();
+    m_previousFolder = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+}
+
+BenchWindow::~BenchWindow()
+{
+    m_form.reset();
+    PortNames::clearDeviceOverrides();
+    QDir::setCurrent(m_previousFolder);
+}
+
+double BenchWindow::start()
+{
+    QElapsedTimer clock;
+    clock.start();
+    m_form = std::make_unique<Form1>();
+    PaintCounter painted(m_form->ListView->viewport());
+    painted.arm(&clock);
+    m_form->show();
+    while (painted.count == 0 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (painted.count == 0)
+        qFatal("bench: the window was never painted");
+    return double(painted.firstPaintNs) / 1e6;
+}
+
+void BenchWindow::spin(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, int(ms - clock.elapsed()));
+}
+
+void BenchWindow::frame()
+{
+    m_form->rows().publish();
+    QCoreApplication::processEvents();
+    m_form->ListView->viewport()->repaint();
+}
+
+QStringList &BenchWindow::errors()
+{
+    static QStringList list;
+    return list;
+}

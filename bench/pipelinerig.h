@@ -1,0 +1,140 @@
+#pragma once
+
+#include "pseudoterminal.h"
+#include "streamgenerator.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class Form1;
+class RowModel;
+
+// What the pipeline must show for a stream, computed from the stream alone (not by the
+// program's code): the Data texts of the rows, as one checksum, and how many characters.
+// Text: rows end at LF, CR is dropped, 0x20..0x7F is itself, any other byte "[XX]"; the
+// checksum covers each row's text followed by LF. Binary: every byte "[XX]"; the idle timer
+// may cut a frame into two rows, so the checksum covers the rows' texts joined without
+// separators, and frames counts the 0x04 bytes.
+struct ExpectedRows
+{
+    quint64 checksum = 0;
+    qint64 chars = 0;
+    qint64 rows = 0; // Text: LF count; Binary: frames
+};
+ExpectedRows expectedRows(StreamGenerator::Kind kind, QByteArrayView stream);
+// The same checksum over the rows the model holds.
+quint64 modelChecksum(const RowModel &rows, StreamGenerator::Kind kind);
+
+// The first `bytes` bytes of the stream, cut after its last row end (LF or 0x04).
+QByteArray wholeRowsStream(StreamGenerator::Kind kind, qsizetype bytes);
+
+// Resident set size of this process.
+qint64 residentBytes();
+
+double percentile(std::vector<double> values, double p);
+double median(std::vector<double> values);
+
+// Writes a buffer into a pseudo-terminal's master side from a thread of its own, in 64 KiB
+// writes, as fast as the other side takes it.
+class PtyWriter
+{
+public:
+    static constexpr qsizetype ChunkSize = 64 * 1024;
+    PtyWriter(int masterFd, QByteArray bytes);
+    ~PtyWriter();
+    PtyWriter(const PtyWriter &) = delete;
+    PtyWriter &operator=(const PtyWriter &) = delete;
+
+    void start();
+    bool finished() const { return m_finished; }
+    qint64 written() const { return m_written; }
+    bool failed() const { return m_failed; }
+
+private:
+    void run();
+
+    int m_fd;
+    QByteArray m_bytes;
+    std::thread m_thread;
+    std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_finished { false };
+    std::atomic<bool> m_failed { false };
+    std::atomic<qint64> m_written { 0 };
+};
+
+// Lateness of a 10 ms timer on the UI thread: how long past its due time each tick came.
+class LatencyProbe : public QObject
+{
+public:
+    explicit LatencyProbe(std::function<void()> onTick = {});
+    void start();
+    void stop();
+    const std::vector<double> &latenessMs() const { return m_lateness; }
+
+private:
+    void tick();
+
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    std::vector<double> m_lateness;
+    std::function<void()> m_onTick;
+    static constexpr int IntervalMs = 10;
+};
+
+// Counts paint events of a widget (the list's viewport): proof that frames were drawn.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QObject *watched);
+    int count = 0;
+    qint64 firstPaintNs = -1; // of the clock passed to arm(), -1 until a paint came
+    void arm(const QElapsedTimer *clock) { m_clock = clock; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    const QElapsedTimer *m_clock = nullptr;
+};
+
+// The window as a user starts it, in a working folder of its own whose Vantreel.ini points
+// the port at a pseudo-terminal (port 1 is pointed there as well, so no start of the
+// benchmark can ever reach the machine's own serial ports). Errors the window would show
+// are collected instead.
+class BenchWindow
+{
+public:
+    explicit BenchWindow(int protocol);
+    ~BenchWindow();
+    BenchWindow(const BenchWindow &) = delete;
+    BenchWindow &operator=(const BenchWindow &) = delete;
+
+    // Constructs the window and shows it; returns once its list has been painted.
+    // Returns the time from construction to that first paint, in ms.
+    double start();
+    Form1 &form() { return *m_form; }
+    PseudoTerminal &pty() { return m_pty; }
+    QString folder() const { return m_dir.path(); }
+    // Processes events for the given time.
+    static void spin(int ms);
+    // Publishes the rows, runs pending layouts and paints the list at once.
+    void frame();
+
+    static QStringList &errors();
+
+private:
+    PseudoTerminal m_pty;
+    QTemporaryDir m_dir;
+    QString m_previousFolder;
+    std::unique_ptr<Form1> m_form;
+};
