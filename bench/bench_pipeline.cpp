@@ -226,9 +226,9 @@ void fillRows(RowModel &rows, qsizetype upTo)
         }
         return list;
     }();
-    const QDateTime base(QDate(2024, 3, 15), QTime(9, 0));
+    const DateTimeText::WallClock base = DateTimeText::toWallClock(QDateTime(QDate(2024, 3, 15), QTime(9, 0)));
     for (qsizetype row = rows.storedRowCount(); row < upTo; ++row) {
-        rows.appendRow(base.addMSecs(row * 10));
+        rows.appendRow(base + row * 10);
         rows.appendLiterals(texts[row % texts.size()]);
     }
 }

@@ -77,15 +77,23 @@ void Form1::ButtonExportClick()
 void Form1::exportPageTo(const QString &path)
 {
     if (PageControl->currentWidget() == TabSheetStartup) {
-        QByteArray bytes;
-        m_rows->appendLogLines(bytes, 0, m_rows->storedRowCount() - 1, "\r\n");
-        LogExport::writeFile(path, bytes);
+        // A few thousand rows at a time: a large log is never held twice.
+        const qsizetype count = m_rows->storedRowCount();
+        qsizetype next = 0;
+        LogExport::writePieces(path, [this, count, &next](QByteArray &piece) {
+            if (next >= count)
+                return false;
+            const qsizetype last = std::min<qsizetype>(next + 8192, count) - 1;
+            m_rows->appendLogLines(piece, next, last, "\r\n");
+            next = last + 1;
+            return true;
+        });
         return;
     }
     const auto *page = qobject_cast<ArchivedPage *>(PageControl->currentWidget());
     if (!page || page->Tag < 0 || size_t(page->Tag) >= MemoList.size() || !MemoList[size_t(page->Tag)])
         return;
-    LogExport::writeFile(path, LogExport::fromLfLines(MemoList[size_t(page->Tag)]->log().text()));
+    LogExport::writeLfLinesFile(path, MemoList[size_t(page->Tag)]->log().text());
 }
 
 void Form1::Copy1Click()

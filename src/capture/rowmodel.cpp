@@ -225,17 +225,25 @@ template <typename Char> qsizetype RowModel::decode(qint64 begin, qint64 end, Ch
     forEachSegment(begin, end, [&](const char *p, qint64 len) {
         for (qint64 i = 0; i < len; ++i) {
             const auto b = quint8(p[i]);
-            if (!escaped) {
-                if (b == Escape) {
-                    escaped = true;
-                    continue;
-                }
-                if (isShownAsItself(b)) {
-                    if (n == maxChars)
-                        return false;
-                    out[n++] = Char(b);
-                    continue;
-                }
+            if (!escaped && isShownAsItself(b)) {
+                // Plain characters come in runs: copy a run at once.
+                qint64 run = i + 1;
+                while (run < len && isShownAsItself(quint8(p[run])))
+                    ++run;
+                const qsizetype n0 = std::min<qsizetype>(qsizetype(run - i), maxChars - n);
+                if constexpr (sizeof(Char) == 1)
+                    std::memcpy(out + n, p + i, size_t(n0));
+                else
+                    std::copy(p + i, p + i + n0, out + n);
+                n += n0;
+                if (n0 < run - i)
+                    return false;
+                i = run - 1;
+                continue;
+            }
+            if (!escaped && b == Escape) {
+                escaped = true;
+                continue;
             }
             escaped = false;
             if (maxChars - n < 4)

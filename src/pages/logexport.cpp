@@ -4,7 +4,53 @@
 #include <QIODevice>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace LogExport {
+
+namespace {
+
+    void appendFromLfLines(QByteArray &out, QByteArrayView lfText)
+    {
+        qsizetype start = 0;
+        while (start < lfText.size()) {
+            qsizetype end = lfText.indexOf('\n', start);
+            if (end < 0)
+                end = lfText.size();
+            out.append(lfText.sliced(start, end - start));
+            out.append("\r\n", 2);
+            start = end + 1;
+        }
+    }
+
+    // Replaces the file at path with what body writes into the device (see writeFile).
+    template <typename Body> void replaceFile(const QString &path, Body &&body)
+    {
+        const QFileInfo info(path);
+        const QString fullPath = info.absoluteFilePath();
+        const auto cannotCreate = [&] { return ExportError(QStringLiteral("Cannot create file %1").arg(fullPath)); };
+
+        // A rename would replace a read-only file even where writing it is refused: keep the
+        // old behaviour of refusing to touch it.
+        if (info.isDir() || (info.exists() && !info.isWritable()))
+            throw cannotCreate();
+        if (info.exists() && !(info.permissions() & QFileDevice::WriteOwner))
+            throw cannotCreate();
+
+        QSaveFile file(fullPath);
+        if (!file.open(QIODevice::WriteOnly))
+            throw cannotCreate();
+        try {
+            body(file);
+        } catch (...) {
+            file.cancelWriting();
+            throw;
+        }
+        if (!file.commit())
+            throw ExportError(QStringLiteral("Stream write error"));
+    }
+
+} // namespace
 
 QByteArray fromLfLines(QByteArrayView lfText)
 {
@@ -13,15 +59,7 @@ QByteArray fromLfLines(QByteArrayView lfText)
         return out;
     const qsizetype lineCount = lfText.count('\n') + (lfText.endsWith('\n') ? 0 : 1);
     out.reserve(lfText.size() + lineCount + 1);
-    qsizetype start = 0;
-    while (start < lfText.size()) {
-        qsizetype end = lfText.indexOf('\n', start);
-        if (end < 0)
-            end = lfText.size();
-        out.append(lfText.sliced(start, end - start));
-        out.append("\r\n", 2);
-        start = end + 1;
-    }
+    appendFromLfLines(out, lfText);
     return out;
 }
 
@@ -38,28 +76,39 @@ void writeAll(QIODevice &device, QByteArrayView bytes)
 
 void writeFile(const QString &path, QByteArrayView bytes)
 {
-    const QFileInfo info(path);
-    const QString fullPath = info.absoluteFilePath();
-    const auto cannotCreate = [&] { return ExportError(QStringLiteral("Cannot create file %1").arg(fullPath)); };
+    replaceFile(path, [bytes](QIODevice &device) { writeAll(device, bytes); });
+}
 
-    // A rename would replace a read-only file even where writing it is refused: keep the
-    // old behaviour of refusing to touch it.
-    if (info.isDir() || (info.exists() && !info.isWritable()))
-        throw cannotCreate();
-    if (info.exists() && !(info.permissions() & QFileDevice::WriteOwner))
-        throw cannotCreate();
+void writePieces(const QString &path, const Producer &produce)
+{
+    replaceFile(path, [&produce](QIODevice &device) {
+        QByteArray piece;
+        for (;;) {
+            piece.resize(0);
+            if (!produce(piece))
+                break;
+            writeAll(device, piece);
+        }
+    });
+}
 
-    QSaveFile file(fullPath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw cannotCreate();
-    try {
-        writeAll(file, bytes);
-    } catch (...) {
-        file.cancelWriting();
-        throw;
-    }
-    if (!file.commit())
-        throw ExportError(QStringLiteral("Stream write error"));
+void writeLfLinesFile(const QString &path, QByteArrayView lfText)
+{
+    // Pieces end after an LF (or at the end of the text), so each converts on its own.
+    constexpr qsizetype PieceSize = qsizetype(1) << 20;
+    qsizetype start = 0;
+    writePieces(path, [&](QByteArray &piece) {
+        if (start >= lfText.size())
+            return false;
+        qsizetype end = std::min(start + PieceSize, lfText.size());
+        if (end < lfText.size()) {
+            const qsizetype lf = lfText.indexOf('\n', end - 1);
+            end = lf < 0 ? lfText.size() : lf + 1;
+        }
+        appendFromLfLines(piece, lfText.sliced(start, end - start));
+        start = end;
+        return true;
+    });
 }
 
 } // namespace LogExport

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 class QIODevice;
@@ -15,8 +16,7 @@ class ExportError : public std::runtime_error
 public:
     explicit ExportError(const QString &message)
         : std::runtime_error(message.toStdString())
-    {
-    }
+    { }
 };
 
 namespace LogExport {
@@ -35,5 +35,14 @@ void writeAll(QIODevice &device, QByteArrayView bytes);
 // created (bad folder, a directory in the way, a read-only file) gives "Cannot create file
 // <full path>" and leaves an existing file as it was.
 void writeFile(const QString &path, QByteArrayView bytes);
+
+// The same, with the bytes made a piece at a time: `produce` appends the next piece to its
+// (emptied) argument and returns false once there is nothing more. A large log is written
+// without its whole text ever being held at once.
+using Producer = std::function<bool(QByteArray &piece)>;
+void writePieces(const QString &path, const Producer &produce);
+
+// writeFile(path, fromLfLines(lfText)), a piece at a time.
+void writeLfLinesFile(const QString &path, QByteArrayView lfText);
 
 } // namespace LogExport

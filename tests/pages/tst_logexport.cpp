@@ -82,6 +82,31 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).size(), 0);
     }
 
+    // Large texts are converted and written a piece at a time: the file must be the text
+    // converted at once, whatever lines straddle the pieces.
+    void largeTextWrittenInPiecesIsExact_data()
+    {
+        QTest::addColumn<bool>("finalLf");
+        QTest::newRow("ends with LF") << true;
+        QTest::newRow("last line without LF") << false;
+    }
+    void largeTextWrittenInPiecesIsExact()
+    {
+        QFETCH(bool, finalLf);
+        QByteArray text;
+        for (int line = 0; text.size() < 3 * 1024 * 1024 + 500; ++line)
+            text += QByteArray::number(line) + '\t' + QByteArray(line % 97, char('a' + line % 26)) + '\n';
+        text += "last";
+        if (finalLf)
+            text += '\n';
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.log"));
+        LogExport::writeLfLinesFile(path, text);
+        QCOMPARE(readFile(path), LogExport::fromLfLines(text));
+        LogExport::writeLfLinesFile(path, {});
+        QCOMPARE(QFileInfo(path).size(), 0);
+    }
+
     void uncreatableFileKeepsOldOne_data()
     {
         QTest::addColumn<QString>("name");
