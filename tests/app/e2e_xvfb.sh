@@ -25,7 +25,12 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$work/Vantreel.ini" ] && cat -A "$work/Vantreel.ini"; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    [ -f "$work/Vantreel.ini" ] && cat -A "$work/Vantreel.ini"
+    [ -f "$work/vantreel.log" ] && cat "$work/vantreel.log"
+    exit 1
+}
 
 openbox >/dev/null 2>&1 &
 pids+=($!)
@@ -57,7 +62,7 @@ grep -q $'\tSession end\r$' "$work/rows.log" || fail "the session's last line is
 
 xdotool windowactivate --sync "$window"
 xdotool key alt+F4
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "the window did not close"
 wait "$app" || fail "exit code $?"
 

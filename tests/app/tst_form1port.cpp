@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTimer>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -113,6 +114,7 @@ private Q_SLOTS:
     {
         WindowFixture fixture;
         Form1 &window = fixture.start();
+        QTRY_VERIFY(!window.Timer1->isActive()); // its first tick would close the row
         QVERIFY(fixture.pty.write("AB"));
         QTRY_COMPARE(fixture.dataTexts(), QStringList{QStringLiteral("AB")});
         window.ProtocolClick(window.Binary1);
@@ -191,9 +193,13 @@ private Q_SLOTS:
         // Re-open on the fake lines; the trigger armed at start-up comes along.
         window.BaudRateChangeExecute(window.PopupMenuBaudrate->actions().at(2));
         window.ProtocolClick(mode == 2 ? window.Binary1 : window.Text1);
+        // The idle timer's first tick would close an early row: let it pass first.
+        QTRY_VERIFY(!window.Timer1->isActive());
         if (!before.isEmpty()) {
             QVERIFY(fixture.pty.write(before));
             QTRY_VERIFY(window.rows().storedRowCount() > 0);
+            // A Binary row ends after a 50 ms pause; a Text row without LF stays open.
+            QTRY_COMPARE(window.assembler().hasOpenRow(), mode == 1 && !before.endsWith('\n'));
         }
 
         lines->change([change](LineSnapshot &s) {
@@ -208,6 +214,7 @@ private Q_SLOTS:
             }
             if (change & 4) {
                 s.dcd = true;
+        qWarning() << "ROWS" << fixture.dataTexts();
                 ++counters.dcd;
             }
             if (change & 16)
