@@ -214,7 +214,6 @@ private Q_SLOTS:
             }
             if (change & 4) {
                 s.dcd = true;
-        qWarning() << "ROWS" << fixture.dataTexts();
                 ++counters.dcd;
             }
             if (change & 16)
