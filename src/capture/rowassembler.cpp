@@ -86,12 +86,16 @@ void RowAssembler::appendText(QByteArrayView bytes)
 
 void RowAssembler::appendBinary(QByteArrayView bytes)
 {
-    for (const char c : bytes) {
+    // A frame at a time: everything up to and including the next 0x04 joins the open row.
+    while (!bytes.isEmpty()) {
         if (!hasOpenRow())
             openRow();
-        m_model.appendHex(quint8(c));
-        if (quint8(c) == EndOfTransmission)
+        const qsizetype end = bytes.indexOf(char(EndOfTransmission));
+        const qsizetype n = end < 0 ? bytes.size() : end + 1;
+        m_model.appendHexBytes(bytes.first(n));
+        if (end >= 0)
             closeRow();
+        bytes = bytes.sliced(n);
     }
 }
 

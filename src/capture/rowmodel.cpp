@@ -150,6 +150,32 @@ void RowModel::appendHex(quint8 byte)
     grewLastRow(4);
 }
 
+void RowModel::appendHexBytes(QByteArrayView bytes)
+{
+    if (m_rowCount == 0 || bytes.isEmpty())
+        return;
+    // Straight into the arena while the chunk has room for a whole code pair.
+    for (const char c : bytes) {
+        const auto b = quint8(c);
+        const bool escaped = isShownAsItself(b) || b == Escape;
+        if (m_tailRoom < 2) {
+            if (escaped)
+                pushCode(char(Escape));
+            pushCode(c);
+            continue;
+        }
+        if (escaped) {
+            *m_tail++ = char(Escape);
+            --m_tailRoom;
+            ++m_codeSize;
+        }
+        *m_tail++ = c;
+        --m_tailRoom;
+        ++m_codeSize;
+    }
+    grewLastRow(4 * bytes.size());
+}
+
 void RowModel::clear()
 {
     beginResetModel();

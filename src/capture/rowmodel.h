@@ -64,6 +64,8 @@ public:
     // Every byte must lie in 0x20..0x7F.
     void appendLiterals(QByteArrayView text);
     void appendHex(quint8 byte);
+    // Every byte as its hex byte text, as appendHex() one by one.
+    void appendHexBytes(QByteArrayView bytes);
     // Removes every row and tells the view at once (a model reset).
     void clear();
     // Tells the view about everything appended since the last publish.

@@ -39,6 +39,7 @@ private slots:
     void clearResetsAtOnce();
     void everyByteRoundTrips_data();
     void everyByteRoundTrips();
+    void escapePairAcrossChunkBoundary_data();
     void escapePairAcrossChunkBoundary();
     void logLines_data();
     void logLines();
@@ -160,27 +161,39 @@ void TestRowModel::clearResetsAtOnce()
 void TestRowModel::everyByteRoundTrips_data()
 {
     QTest::addColumn<bool>("binary");
-    QTest::newRow("text (appendLiteral)") << false;
-    QTest::newRow("binary (appendHex)") << true;
+    QTest::addColumn<bool>("bulk");
+    QTest::newRow("text (appendLiteral)") << false << false;
+    QTest::newRow("binary (appendHex)") << true << false;
+    QTest::newRow("binary (appendHexBytes)") << true << true;
 }
 
 // Every byte value, in a row of its own and all in one row, comes back as its text.
 void TestRowModel::everyByteRoundTrips()
 {
     QFETCH(bool, binary);
+    QFETCH(bool, bulk);
     Model m;
+    const auto append = [&](const QByteArray &bytes) {
+        if (bulk)
+            m.model.appendHexBytes(bytes);
+        else
+            for (const char c : bytes)
+                binary ? m.model.appendHex(quint8(c)) : m.model.appendLiteral(c);
+    };
     QString all;
     for (int b = 0; b < 256; ++b) {
         const QString expected = (!binary && b >= 0x20 && b <= 0x7F) ? QString(QChar(b)) : hexText(b);
         m.model.appendRow(Stamp);
-        binary ? m.model.appendHex(quint8(b)) : m.model.appendLiteral(char(b));
+        append(QByteArray(1, char(b)));
         QCOMPARE(m.model.dataText(b), expected);
         QCOMPARE(m.model.dataCharCount(b), expected.size());
         all += expected;
     }
     m.model.appendRow(Stamp);
+    QByteArray every;
     for (int b = 0; b < 256; ++b)
-        binary ? m.model.appendHex(quint8(b)) : m.model.appendLiteral(char(b));
+        every += char(b);
+    append(every);
     m.model.appendRow(Stamp); // so that row 256 is measured by scanning, not by the running count
     QCOMPARE(m.model.dataText(256), all);
     QCOMPARE(m.model.dataCharCount(256), all.size());
@@ -188,13 +201,24 @@ void TestRowModel::everyByteRoundTrips()
 }
 
 // Rows are kept in fixed-size chunks; a two-byte code may be split between two of them.
+void TestRowModel::escapePairAcrossChunkBoundary_data()
+{
+    QTest::addColumn<bool>("bulk");
+    QTest::newRow("appendHex") << false;
+    QTest::newRow("appendHexBytes") << true;
+}
+
 void TestRowModel::escapePairAcrossChunkBoundary()
 {
+    QFETCH(bool, bulk);
     Model m;
     m.row("A"); // odd offset, so the pairs below straddle every chunk boundary
     constexpr int Pairs = 70'000;
-    for (int i = 0; i < Pairs; ++i)
-        m.model.appendHex(0x41);
+    if (bulk)
+        m.model.appendHexBytes(QByteArray(Pairs, 0x41));
+    else
+        for (int i = 0; i < Pairs; ++i)
+            m.model.appendHex(0x41);
     m.row("end");
     const QString expected = u"A"_s + u"[41]"_s.repeated(Pairs);
     QCOMPARE(m.model.dataCharCount(0), expected.size());
