@@ -178,6 +178,13 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
         kindName(kind), static_cast<long long>(stream.size()), static_cast<long long>(rows.storedRowCount()),
         static_cast<long long>(expected.rows), static_cast<long long>(result.deliveries), result.handlerSeconds,
         result.elapsed, result.paints, result.verified ? "verified" : "WRONG: bytes lost or reordered");
+    std::vector<double> worst = result.lateness;
+    std::sort(worst.rbegin(), worst.rend());
+    worst.resize(std::min<size_t>(worst.size(), 5));
+    std::printf("  %s: latest timer ticks (ms):", kindName(kind));
+    for (const double late : worst)
+        std::printf(" %.0f", late);
+    std::printf("\n");
     if (!result.verified)
         pipelineFaulty = true;
     return result;
@@ -190,18 +197,24 @@ void rateStage(const Config &config)
         const qsizetype bytes = kind == StreamGenerator::Kind::Text ? config.textBytes : config.binaryBytes;
         CaptureResult result;
         double raw = 0;
+        double rawBefore = 0;
+        double rawAfter = 0;
         ExpectedRows expected;
         {
             const QByteArray stream = wholeRowsStream(kind, bytes);
             expected = expectedRows(kind, stream);
-            raw = rawRate(stream);
+            // Before and after: the machine is shared, so the two tell how steady it was.
+            rawBefore = rawRate(stream);
             result = capture(kind, stream, expected);
+            rawAfter = rawRate(stream);
+            raw = (rawBefore + rawAfter) / 2;
         }
         malloc_trim(0);
         const std::string name = kindName(kind);
         const double ratio = result.rate / raw;
         const double wanted = kind == StreamGenerator::Kind::Text ? 0.5 : 0.25;
-        add(name + " stream: raw pty rate", format("%.1f MB/s", raw));
+        add(name + " stream: raw pty rate (before / after)",
+            format("%.1f MB/s (%.1f / %.1f)", raw, rawBefore, rawAfter));
         add(name + " capture rate", format("%.1f MB/s = %.0f %% of raw", result.rate, 100 * ratio),
             format(">= %.0f %% of raw", 100 * wanted), ratio >= wanted);
         add(name + " bytes in order", result.verified ? "all, in order" : "LOST OR REORDERED", "all", result.verified);
