@@ -66,26 +66,29 @@ void Form1::followNewRows()
 
 void Form1::appendLossMarker(const ComPort::DataLoss &loss)
 {
+    // One marker row per report, so the log never looks complete when it is not:
+    // "<< 1234 BYTES LOST: OVERRUN >>", "<< 1 FRAMING ERROR >>".
     using Kind = ComPort::DataLoss::Kind;
+    const bool one = loss.count == 1;
     QByteArray what;
     switch (loss.kind) {
     case Kind::Overrun:
-        what = "BYTES LOST: OVERRUN";
+        what = one ? "BYTE LOST: OVERRUN" : "BYTES LOST: OVERRUN";
         break;
     case Kind::BufferOverrun:
-        what = "BYTES LOST: BUFFER OVERRUN";
+        what = one ? "BYTE LOST: DRIVER BUFFER FULL" : "BYTES LOST: DRIVER BUFFER FULL";
         break;
     case Kind::StoreFull:
-        what = "BYTES LOST: RECEIVE STORE FULL";
+        what = one ? "BYTE LOST: RECEIVE BUFFER FULL" : "BYTES LOST: RECEIVE BUFFER FULL";
         break;
     case Kind::Framing:
-        what = "FRAMING ERRORS";
+        what = one ? "FRAMING ERROR" : "FRAMING ERRORS";
         break;
     case Kind::Parity:
-        what = "PARITY ERRORS";
+        what = one ? "PARITY ERROR" : "PARITY ERRORS";
         break;
     case Kind::Break:
-        what = "BREAKS";
+        what = one ? "BREAK RECEIVED" : "BREAKS RECEIVED";
         break;
     }
     m_assembler->AppendText("<< " + QByteArray::number(loss.count) + ' ' + what + " >>\n", true);

@@ -46,6 +46,12 @@ namespace {
             file.cancelWriting();
             throw;
         }
+        // What is still in QFileDevice's buffer fails at the flush, and Qt's commit() does not
+        // see a failure there: a short file would replace the old one.
+        if (!file.flush()) {
+            file.cancelWriting();
+            throw ExportError(QStringLiteral("Stream write error"));
+        }
         if (!file.commit())
             throw ExportError(QStringLiteral("Stream write error"));
     }

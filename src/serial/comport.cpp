@@ -271,6 +271,13 @@ void ComPort::deliver()
     }
     if (session == m_session && m_open && announce() && session == m_session && m_open)
         postDelivery();
+    // Bytes read to the end are not kept until the next ones come: after a burst the store
+    // would otherwise hold its last batches (up to its bound) while the port is idle.
+    if (session == m_session && m_open && m_readPos == m_store.size() && m_store.capacity() > 0) {
+        m_store = QByteArray();
+        m_readPos = 0;
+        m_toldEnd = 0;
+    }
 }
 
 void ComPort::appendToStore(const QByteArray &bytes)

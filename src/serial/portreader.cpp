@@ -129,8 +129,10 @@ void PortReader::resume()
 {
     if (!m_port)
         return;
-    pollLines(); // tells how much the driver lost while we were not reading
+    // What QSerialPort holds came before anything the driver dropped meanwhile: it goes
+    // first, and the sample then tells the loss, after those bytes.
     readAvailable();
+    pollLines();
 }
 
 void PortReader::readAvailable()
@@ -223,7 +225,9 @@ void PortReader::pollLines()
     if (now->dcd != before.dcd)
         changed |= DeltaDcd;
 
-    const bool paused = m_queue->isPaused();
+    // While the store was full the driver dropped what came after the bytes still waiting
+    // in QSerialPort's buffer: the loss is told once those have been taken.
+    const bool paused = m_queue->isPaused() || (m_pausedSinceLastSample && m_port && m_port->bytesAvailable() > 0);
     if (now->counters && before.counters) {
         LineSnapshot::Counters &c = *now->counters;
         const LineSnapshot::Counters &b = *before.counters;

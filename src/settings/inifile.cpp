@@ -400,8 +400,13 @@ void IniFile::flush()
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         fail(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        fail(file.errorString());
+    // A write that only fills QFileDevice's buffer fails at the flush; Qt's commit() does
+    // not see a failure there and would put the short file in place of the old one.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail(reason);
+    }
     if (!file.commit())
         fail(file.errorString());
 

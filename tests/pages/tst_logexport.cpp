@@ -165,6 +165,26 @@ private Q_SLOTS:
         QCOMPARE(readFile(path), old);
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{QStringLiteral("capture.log")});
     }
+
+    void smallExportOnAFullDiskLeavesOldFileIntact()
+    {
+        // A few bytes only reach QFileDevice's buffer: the failure comes at the flush.
+        SmallDisk disk(64);
+        if (!disk.isValid())
+            QSKIP("cannot mount a small tmpfs here (needs root)");
+        const QString path = disk.path() + QStringLiteral("/capture.log");
+        const QByteArray old(1024, 'o');
+        writeRaw(path, old);
+        {
+            QFile filler(disk.path() + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            while (filler.write(QByteArray(1024, 'f')) == 1024) {
+            }
+        }
+        QVERIFY_THROWS_EXCEPTION(ExportError, LogExport::writeFile(path, QByteArray("a short log\n")));
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files).size(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLogExport)

@@ -1,0 +1,196 @@
+// Soak: the whole capture pipeline at full rate for minutes, to show that memory comes back.
+//   writer thread -> pseudo-terminal -> ComPort -> the window (Text mode, offscreen)
+// Every --clear-every seconds the current log is archived ("Clear"); each archived page is
+// closed again --close-after seconds later. At each Clear the resident memory is printed
+// after malloc_trim(0) (glibc keeps freed memory for reuse; trimming shows what is really
+// held), next to the bytes the live log and the open pages hold, and their difference, the
+// program's own overhead, which must stay at its base from cycle to cycle. At the end the
+// writer stops, the log is cleared, every page closed, and the memory compared with the
+// start.
+//
+//   bench_soak [--minutes=N (10)] [--clear-every=S (30)] [--close-after=S (10)]
+// Exit status 1 when the window reported an error or memory did not come back.
+#include "pipelinerig.h"
+
+#include "errorreport.h"
+#include "form1.h"
+#include "rowassembler.h"
+#include "rowmodel.h"
+#include "archivedpage.h"
+#include "frozenlogmodel.h"
+
+#include <QApplication>
+#include <QTabWidget>
+
+#include <cstdio>
+#include <deque>
+#include <malloc.h>
+
+namespace {
+
+double mb(double bytes)
+{
+    return bytes / (1024.0 * 1024.0);
+}
+
+qint64 trimmedResident()
+{
+    malloc_trim(0);
+    return residentBytes();
+}
+
+// Bytes of log data the window holds: the live rows and the open archived pages.
+qint64 liveData(Form1 &form)
+{
+    qint64 bytes = form.rows().memoryUsage();
+    for (const QPointer<FrozenLogView> &view : form.MemoList)
+        if (view)
+            bytes += view->log().text().size() + qint64(view->log().rowCount()) * qint64(sizeof(qsizetype));
+    return bytes;
+}
+
+bool closePage(Form1 &form, const QPointer<FrozenLogView> &view)
+{
+    if (!view)
+        return false;
+    for (int i = 1; i < form.PageControl->count(); ++i) {
+        if (form.PageControl->widget(i)->isAncestorOf(view)) {
+            form.PageControl->setCurrentIndex(i);
+            form.ClosePageExecute();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QApplication app(argc, argv);
+    int errors = 0;
+    ErrorReport::setPresenter([&errors](const QString &text) {
+        std::printf("  window reported an error: %s\n", qPrintable(text));
+        ++errors;
+    });
+
+    double minutes = 10;
+    int clearEvery = 30;
+    int closeAfter = 10;
+    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
+        if (argument.startsWith(QLatin1String("--minutes=")))
+            minutes = argument.mid(10).toDouble();
+        else if (argument.startsWith(QLatin1String("--clear-every=")))
+            clearEvery = argument.mid(14).toInt();
+        else if (argument.startsWith(QLatin1String("--close-after=")))
+            closeAfter = argument.mid(14).toInt();
+        else {
+            std::fprintf(stderr, "usage: bench_soak [--minutes=N] [--clear-every=S] [--close-after=S]\n");
+            return 2;
+        }
+    }
+    if (minutes <= 0 || clearEvery <= 0 || closeAfter < 0 || closeAfter >= clearEvery) {
+        std::fprintf(stderr, "bench_soak: need minutes > 0 and 0 <= close-after < clear-every\n");
+        return 2;
+    }
+
+    const QByteArray stream = wholeRowsStream(StreamGenerator::Kind::Text, 32 * 1000 * 1000);
+    BenchWindow window(RowAssembler::TextMode);
+    window.start();
+    Form1 &form = window.form();
+    BenchWindow::spin(150);
+    const qint64 base = trimmedResident();
+    std::printf("bench_soak: %.1f min, Clear every %d s, archived page closed %d s later; base resident %.1f MiB\n",
+        minutes, clearEvery, closeAfter, mb(double(base)));
+    std::printf("%8s %10s %12s %12s %12s %14s\n", "t (s)", "event", "written MiB", "resident MiB", "live data MiB",
+        "overhead MiB");
+
+    qint64 writtenBefore = 0;
+    auto writer = std::make_unique<PtyWriter>(window.pty().masterFd(), stream);
+    writer->start();
+    const auto written = [&] { return writtenBefore + writer->written(); };
+
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 endMs = qint64(minutes * 60000);
+    qint64 nextClear = qint64(clearEvery) * 1000;
+    struct Pending
+    {
+        qint64 closeAt;
+        QPointer<FrozenLogView> view;
+    };
+    std::deque<Pending> toClose;
+    std::vector<double> overheadAtClear;
+    const auto print = [&](const char *event) {
+        const qint64 resident = trimmedResident();
+        const qint64 live = liveData(form);
+        std::printf("%8.1f %10s %12.0f %12.1f %12.1f %14.1f\n", double(clock.elapsed()) / 1000, event,
+            mb(double(written())), mb(double(resident)), mb(double(live)), mb(double(resident - live)));
+        return resident - live;
+    };
+
+    while (clock.elapsed() < endMs) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (writer->finished()) {
+            if (writer->failed()) {
+                std::printf("bench_soak: writing to the pseudo-terminal failed\n");
+                return 1;
+            }
+            writtenBefore += writer->written();
+            writer = std::make_unique<PtyWriter>(window.pty().masterFd(), stream);
+            writer->start();
+        }
+        if (!toClose.empty() && clock.elapsed() >= toClose.front().closeAt) {
+            closePage(form, toClose.front().view);
+            toClose.pop_front();
+            print("close page");
+        }
+        if (clock.elapsed() >= nextClear) {
+            nextClear += qint64(clearEvery) * 1000;
+            const qsizetype pagesBefore = form.MemoList.size();
+            form.NewPageExecute();
+            if (form.MemoList.size() > std::size_t(pagesBefore))
+                toClose.push_back({ clock.elapsed() + qint64(closeAfter) * 1000, form.MemoList.back() });
+            overheadAtClear.push_back(double(print("Clear")));
+        }
+    }
+
+    // Everything stops and goes: what is left is the program itself.
+    writtenBefore += writer->written();
+    writer.reset();
+    // Until what was in flight has reached the log.
+    for (qsizetype rows = -1; rows != form.rows().storedRowCount();) {
+        rows = form.rows().storedRowCount();
+        BenchWindow::spin(500);
+    }
+    const qint64 rowsLeft = form.rows().storedRowCount();
+    form.NewPageExecute();
+    for (const Pending &pending : toClose)
+        closePage(form, pending.view);
+    while (form.PageControl->count() > 1) {
+        form.PageControl->setCurrentIndex(1);
+        form.ClosePageExecute();
+    }
+    BenchWindow::spin(200);
+    const qint64 end = trimmedResident();
+    const double seconds = double(clock.elapsed()) / 1000;
+    std::printf("\n%.0f MiB written in %.0f s (%.1f MiB/s), %lld rows in the last log; %d errors reported\n",
+        mb(double(writtenBefore)), seconds, mb(double(writtenBefore)) / seconds, static_cast<long long>(rowsLeft),
+        errors);
+    if (!overheadAtClear.empty()) {
+        const auto [lo, hi] = std::minmax_element(overheadAtClear.begin(), overheadAtClear.end());
+        std::printf("overhead at the Clears: first %.1f MiB, last %.1f MiB, range %.1f .. %.1f MiB\n",
+            mb(overheadAtClear.front()), mb(overheadAtClear.back()), mb(*lo), mb(*hi));
+    }
+    const double grown = mb(double(end - base));
+    std::printf("resident at start %.1f MiB, at the end with every log cleared and page closed %.1f MiB "
+                "(%+.1f MiB)\n",
+        mb(double(base)), mb(double(end)), grown);
+    // The pseudo-terminal, QSerialPort's buffer and the model's block index may keep a few MiB.
+    const bool returned = grown <= 16;
+    std::printf("%s\n", returned && errors == 0 ? "memory returned to its base" : "FAILED: memory kept or errors");
+    return returned && errors == 0 ? 0 : 1;
+}

@@ -1,0 +1,336 @@
+// The window when something outside it fails: bytes the driver lost, a device that goes
+// away, a settings file that cannot be written.
+#include "windowfixture.h"
+
+#include "archivedpage.h"
+#include "fakelinestatesource.h"
+#include "frozenlogmodel.h"
+#include "mousepressbutton.h"
+#include "portnames.h"
+#include "rowmodel.h"
+#include "smalldisk.h"
+#include "vantreelapplication.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTabWidget>
+#include <QThread>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::chrono::nanoseconds processCpuTime()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+// CPU time the whole process uses over half a second of an idle event loop.
+std::chrono::milliseconds idleCpu()
+{
+    const auto before = processCpuTime();
+    QTest::qWait(500);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(processCpuTime() - before);
+}
+
+// Re-opens the window's port on modem lines and driver counters the test sets.
+std::shared_ptr<FakeLines> installFakeLines(Form1 &window)
+{
+    auto lines = std::make_shared<FakeLines>();
+    lines->set(LineSnapshot{false, false, false, false, LineSnapshot::Counters{}});
+    window.ApdComPort1->setLineStateSourceFactory(FakeLines::factory(lines));
+    window.BaudRateChangeExecute(window.PopupMenuBaudrate->actions().at(2)); // 9600, the rate in effect
+    return lines;
+}
+
+// The descriptor through which this process holds the device open, or -1.
+int openDescriptorOf(const QString &device)
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::Files | QDir::System)) {
+        if (QFileInfo(fds.filePath(name)).symLinkTarget() == device)
+            return name.toInt();
+    }
+    return -1;
+}
+
+QString lostRowsMessage(const QStringList &texts, const QStringList &expected)
+{
+    // Where they part, and a few rows on.
+    qsizetype from = 0;
+    while (from < texts.size() && from < expected.size() && texts[from] == expected[from])
+        ++from;
+    return QStringLiteral("%1 rows, %2 expected; from row %3: %4 | expected: %5")
+        .arg(texts.size())
+        .arg(expected.size())
+        .arg(from)
+        .arg(texts.mid(from, 4).join(QStringLiteral(" | ")), expected.mid(from, 4).join(QStringLiteral(" | ")));
+}
+
+} // namespace
+
+class TestForm1Reliability : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lossMarkers_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("overrun");
+        QTest::addColumn<int>("bufOverrun");
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("brk");
+        QTest::addColumn<QStringList>("markers");
+        const auto rows = [](std::initializer_list<const char *> texts) {
+            QStringList list;
+            for (const char *text : texts)
+                list.append(QString::fromLatin1(text));
+            return list;
+        };
+        QTest::newRow("overrun after closed rows")
+            << QByteArray("one\n") << 1234 << 0 << 0 << 0 << 0 << rows({"<< 1234 BYTES LOST: OVERRUN >>"});
+        QTest::newRow("one byte reads singular")
+            << QByteArray("one\n") << 1 << 0 << 0 << 0 << 0 << rows({"<< 1 BYTE LOST: OVERRUN >>"});
+        QTest::newRow("the open row is closed first")
+            << QByteArray("one\ntw") << 0 << 0 << 3 << 0 << 0 << rows({"", "<< 3 FRAMING ERRORS >>"});
+        QTest::newRow("driver buffer")
+            << QByteArray("one\n") << 0 << 70 << 0 << 0 << 0 << rows({"<< 70 BYTES LOST: DRIVER BUFFER FULL >>"});
+        QTest::newRow("parity and break")
+            << QByteArray("one\n") << 0 << 0 << 0 << 1 << 2
+            << rows({"<< 1 PARITY ERROR >>", "<< 2 BREAKS RECEIVED >>"});
+        QTest::newRow("several kinds in one look, fixed order")
+            << QByteArray("one\n") << 5 << 9 << 2 << 0 << 0
+            << rows({"<< 5 BYTES LOST: OVERRUN >>", "<< 2 FRAMING ERRORS >>",
+                     "<< 9 BYTES LOST: DRIVER BUFFER FULL >>"});
+    }
+    void lossMarkers()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(int, overrun);
+        QFETCH(int, bufOverrun);
+        QFETCH(int, frame);
+        QFETCH(int, parity);
+        QFETCH(int, brk);
+        QFETCH(QStringList, markers);
+
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        const std::shared_ptr<FakeLines> lines = installFakeLines(window);
+        QVERIFY(fixture.pty.write(before));
+        QStringList expected = QString::fromLatin1(before).split(u'\n');
+        QTRY_COMPARE(fixture.dataTexts(), before.endsWith('\n') ? expected.mid(0, expected.size() - 1) : expected);
+        if (before.endsWith('\n'))
+            expected.removeLast();
+
+        lines->change([&](LineSnapshot &s) {
+            s.counters->overrun += quint64(overrun);
+            s.counters->bufOverrun += quint64(bufOverrun);
+            s.counters->frame += quint64(frame);
+            s.counters->parity += quint64(parity);
+            s.counters->brk += quint64(brk);
+        });
+        expected += markers;
+        QTRY_COMPARE(fixture.dataTexts(), expected);
+        // Bytes after the loss come after its marker, in a row of their own.
+        QVERIFY(fixture.pty.write("after\n"));
+        expected.append(QStringLiteral("after"));
+        QTRY_COMPARE(fixture.dataTexts(), expected);
+
+        // One marker per growth, telling the growth, not the running total.
+        QTest::qWait(5 * int(ComPort::LinePollInterval.count()));
+        QCOMPARE(fixture.dataTexts(), expected);
+        lines->change([](LineSnapshot &s) { s.counters->overrun += 2; });
+        expected.append(QStringLiteral("<< 2 BYTES LOST: OVERRUN >>"));
+        QTRY_COMPARE(fixture.dataTexts(), expected);
+        QTest::qWait(5 * int(ComPort::LinePollInterval.count()));
+        QCOMPARE(fixture.dataTexts(), expected);
+        QVERIFY(fixture.errors.isEmpty());
+    }
+
+    void fullReceiveBufferIsMarkedAfterTheBytesItHeld()
+    {
+        // A receive store of 4 KiB and a UI thread that does not run: the reader fills the
+        // store, QSerialPort's buffer takes the rest, and the driver counts what it drops.
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        window.ApdComPort1->setStoreLimit(4096);
+        const std::shared_ptr<FakeLines> lines = installFakeLines(window);
+        QTest::qWait(150); // past Timer1's first tick, which closes whatever row is open
+
+        QStringList expected;
+        QByteArray stream;
+        for (int i = 0; stream.size() < 64 * 1024; ++i) {
+            expected.append(QStringLiteral("line %1 of the burst").arg(i));
+            stream += expected.constLast().toLatin1() + '\n';
+        }
+        QVERIFY(fixture.pty.write(stream)); // no events are handled meanwhile
+        lines->change([](LineSnapshot &s) { s.counters->bufOverrun += 500; });
+        QThread::msleep(10 * ComPort::LinePollInterval.count()); // several looks while full
+
+        expected.append(QStringLiteral("<< 500 BYTES LOST: RECEIVE BUFFER FULL >>"));
+        QTRY_VERIFY2_WITH_TIMEOUT(fixture.dataTexts() == expected, qPrintable(lostRowsMessage(fixture.dataTexts(), expected)), 10000);
+        QVERIFY(fixture.pty.write("after\n"));
+        expected.append(QStringLiteral("after"));
+        QTRY_COMPARE(fixture.dataTexts(), expected);
+        QVERIFY(fixture.errors.isEmpty());
+    }
+
+    void farEndClosingMidStream()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        QStringList lines;
+        QByteArray stream;
+        for (int i = 0; stream.size() < 2 * 1024 * 1024; ++i) {
+            lines.append(QStringLiteral("row %1 before the far end went away").arg(i));
+            stream += lines.constLast().toLatin1() + '\n';
+        }
+        // The far end writes at full speed and hangs up in the middle of a row.
+        const qsizetype cut = stream.size() - 17;
+        std::thread writer([&fixture, &stream, cut] {
+            fixture.pty.write(stream.first(cut));
+            fixture.pty.closeMaster();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.errors.size(), 1, 20000);
+        writer.join();
+        QVERIFY2(fixture.errors.constFirst().contains(QLatin1String("was lost: the device hung up")),
+                 qPrintable(fixture.errors.constFirst()));
+        QVERIFY(!window.ApdComPort1->isOpen());
+
+        // The log keeps what came: every row is the row sent, in order.
+        QTest::qWait(100);
+        const QStringList texts = fixture.dataTexts();
+        QVERIFY(!texts.isEmpty());
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            QVERIFY2(i < texts.size() - 1 ? texts[i] == lines[i] : lines[i].startsWith(texts[i]), qPrintable(texts[i]));
+
+        // A port that kept polling a dead device would burn a core here.
+        const std::chrono::milliseconds used = idleCpu();
+        QVERIFY2(used < 100ms, qPrintable(QStringLiteral("%1 ms of CPU in 500 ms").arg(used.count())));
+        QCOMPARE(fixture.errors.size(), 1);
+
+        // Choosing the port again opens it, now on a new device, and capture goes on.
+        PseudoTerminal replugged;
+        PortNames::setDeviceOverride(1, replugged.slavePath());
+        QAction entry;
+        entry.setData(1u);
+        window.ComPortChangeExecute(&entry);
+        QVERIFY(window.ApdComPort1->isOpen());
+        QCOMPARE(window.PageControl->count(), 2); // the kept log was archived by the change
+        QCOMPARE(window.MemoList.at(0)->log().rowCount(), int(texts.size()));
+        QVERIFY(replugged.write("back again\n"));
+        QTRY_COMPARE(fixture.dataTexts(), QStringList{QStringLiteral("back again")});
+        QCOMPARE(fixture.errors.size(), 1);
+    }
+
+    void readErrorClosesThePortOnce()
+    {
+        // A read that fails for another reason than a hang-up: the port's descriptor is made
+        // to refer to a folder, so every read answers EISDIR while the device looks alive.
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        QVERIFY(fixture.pty.write("kept\n"));
+        QVERIFY(fixture.waitForRows(1));
+        const int fd = openDescriptorOf(fixture.pty.slavePath());
+        QVERIFY(fd >= 0);
+        const int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0);
+        QCOMPARE(::dup2(folder, fd), fd);
+        ::close(folder);
+        // The reader sleeps in a poll on the old file: a byte wakes it to read the new one.
+        QVERIFY(fixture.pty.write("x"));
+
+        QTRY_COMPARE(fixture.errors.size(), 1);
+        QVERIFY2(fixture.errors.constFirst().contains(QLatin1String(" was lost: ")), qPrintable(fixture.errors.constFirst()));
+        QVERIFY2(!fixture.errors.constFirst().contains(QLatin1String("hung up")), qPrintable(fixture.errors.constFirst()));
+        QVERIFY(!window.ApdComPort1->isOpen());
+        QCOMPARE(fixture.dataTexts(), QStringList{QStringLiteral("kept")});
+        const std::chrono::milliseconds used = idleCpu();
+        QVERIFY2(used < 100ms, qPrintable(QStringLiteral("%1 ms of CPU in 500 ms").arg(used.count())));
+        QCOMPARE(fixture.errors.size(), 1);
+
+        QAction entry;
+        entry.setData(1u);
+        window.ComPortChangeExecute(&entry);
+        QVERIFY(window.ApdComPort1->isOpen());
+        QVERIFY(fixture.pty.write("again\n"));
+        // The byte that woke the reader never reached the old descriptor: the device kept it.
+        QTRY_COMPARE(fixture.dataTexts(), QStringList{QStringLiteral("xagain")});
+        qInfo("reported: %s", qPrintable(fixture.errors.constFirst()));
+    }
+
+    void fullDiskLeavesTheSettingsFileAsItWas()
+    {
+        SmallDisk disk(64);
+        if (!disk.isValid())
+            QSKIP("cannot mount a small disk here (needs root)");
+        // Keys missing from the file: the close has to write a longer file.
+        const QByteArray original = "; kept by hand\r\n[Serial]\r\nBaudrate=4800\r\n[Mine]\r\nx=y\r\n";
+        WindowFixture fixture(disk.path());
+        fixture.writeSettings(original);
+        {
+            QFile filler(QDir(disk.path()).filePath(QStringLiteral("filler")));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(1024, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        Form1 &window = fixture.start();
+        QCOMPARE(window.ButtonBaudrate->text(), QStringLiteral("4800"));
+        fixture.closeWindow();
+
+        QVERIFY(fixture.errors.isEmpty());
+        QVERIFY(!window.isVisible());
+        QCOMPARE(fixture.settingsBytes(), original);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary file left
+
+        // With room again the same close writes the file: the write above was really tried.
+        QVERIFY(QFile::remove(QDir(disk.path()).filePath(QStringLiteral("filler"))));
+        fixture.start();
+        fixture.closeWindow();
+        const QByteArray written = fixture.settingsBytes();
+        QVERIFY(written.startsWith("; kept by hand\r\n[Serial]\r\n"));
+        QVERIFY(written.contains("Baudrate=4800\r\n"));
+        QVERIFY(written.contains("[Mine]\r\nx=y\r\n"));
+        QVERIFY(written.contains("Height="));
+        QVERIFY(fixture.errors.isEmpty());
+    }
+
+    void folderInPlaceOfTheSettingsFile()
+    {
+        WindowFixture fixture;
+        QVERIFY(QDir(fixture.folder()).mkdir(QStringLiteral("Vantreel.ini")));
+        Form1 &window = fixture.start();
+        QCOMPARE(window.ApdComPort1->comNumber(), quint16(1));
+        QCOMPARE(window.ApdComPort1->baud(), 9600);
+        QCOMPARE(window.Protocol(), 1);
+        QCOMPARE(window.listBackgroundColor(), Form1::LayoutListColor);
+        QVERIFY(window.ApdComPort1->isOpen());
+        fixture.closeWindow();
+        QVERIFY(fixture.errors.isEmpty());
+        QVERIFY(!window.isVisible());
+        QVERIFY(QFileInfo(fixture.settingsPath()).isDir());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    VantreelApplication app(argc, argv);
+    TestForm1Reliability test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_form1reliability.moc"
