@@ -107,8 +107,8 @@ int main(int argc, char *argv[])
     const qint64 base = trimmedResident();
     std::printf("bench_soak: %.1f min, Clear every %d s, archived page closed %d s later; base resident %.1f MiB\n",
         minutes, clearEvery, closeAfter, mb(double(base)));
-    std::printf("%8s %10s %12s %12s %12s %14s\n", "t (s)", "event", "written MiB", "resident MiB", "live data MiB",
-        "overhead MiB");
+    std::printf("%8s %10s %12s %12s %12s %14s %14s\n", "t (s)", "event", "written MiB", "resident MiB",
+        "live data MiB", "overhead MiB", "largest log");
 
     qint64 writtenBefore = 0;
     auto writer = std::make_unique<PtyWriter>(window->pty().masterFd(), stream);
@@ -126,11 +126,17 @@ int main(int argc, char *argv[])
     };
     std::deque<Pending> toClose;
     std::vector<double> overheadAtClear;
+    // QTreeView keeps its per-row array (about 40 bytes a row, more with the list's spare
+    // capacity) at the size of the largest log it has shown: that part may grow with it.
+    qsizetype largestLog = 0;
+    std::vector<qsizetype> largestAtClear;
+    constexpr double ViewBytesPerRow = 80;
     const auto print = [&](const char *event) {
         const qint64 resident = trimmedResident();
         const qint64 live = liveData(form);
-        std::printf("%8.1f %10s %12.0f %12.1f %12.1f %14.1f\n", double(clock.elapsed()) / 1000, event,
-            mb(double(written())), mb(double(resident)), mb(double(live)), mb(double(resident - live)));
+        std::printf("%8.1f %10s %12.0f %12.1f %12.1f %14.1f %14lld\n", double(clock.elapsed()) / 1000, event,
+            mb(double(written())), mb(double(resident)), mb(double(live)), mb(double(resident - live)),
+            static_cast<long long>(largestLog));
         return resident - live;
     };
 
@@ -152,6 +158,8 @@ int main(int argc, char *argv[])
         }
         if (clock.elapsed() >= nextClear) {
             nextClear += qint64(clearEvery) * 1000;
+            largestLog = std::max(largestLog, form.rows().storedRowCount());
+            largestAtClear.push_back(largestLog);
             const qsizetype pagesBefore = form.MemoList.size();
             form.NewPageExecute();
             if (form.MemoList.size() > std::size_t(pagesBefore))
@@ -192,10 +200,14 @@ int main(int argc, char *argv[])
         const std::size_t half = overheadAtClear.size() / 2;
         const double early = *std::max_element(overheadAtClear.begin() + 1, overheadAtClear.begin() + long(half));
         const double late = *std::max_element(overheadAtClear.begin() + long(half), overheadAtClear.end());
-        climbing = late > early + double(ComPort::StoreLimit);
+        const double viewGrowth = ViewBytesPerRow * double(largestAtClear.back() - largestAtClear[half - 1]);
+        climbing = late > early + double(ComPort::StoreLimit) + viewGrowth;
         std::printf("overhead at the Clears: highest %.1f MiB in the first half (after the first), %.1f MiB in the "
-                    "second half: %s\n",
-            mb(early), mb(late), climbing ? "CLIMBING" : "no growth from run to run");
+                    "second half; largest log %lld rows, then %lld rows (the list view's array may grow by %.1f "
+                    "MiB): %s\n",
+            mb(early), mb(late), static_cast<long long>(largestAtClear[half - 1]),
+            static_cast<long long>(largestAtClear.back()), mb(viewGrowth),
+            climbing ? "CLIMBING" : "no growth from run to run");
     }
     std::printf("with every log cleared and every page closed: resident %.1f MiB (%+.1f MiB over the start); "
                 "malloc: %.1f MiB in use in the heaps, %.1f MiB in mmapped blocks, %.1f MiB free but kept\n",
@@ -206,7 +218,14 @@ int main(int argc, char *argv[])
     // What the window keeps after a Clear is bounded by the largest log it showed (the list
     // view keeps its per-row array); destroyed, it must give everything back.
     const bool returned = gone - base <= 16 * 1024 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine and has its own allocator: the run is
+    // for LeakSanitizer at exit, the figures above say nothing.
+    std::printf("built with AddressSanitizer: memory figures not judged; LeakSanitizer reports at exit\n");
+    const bool ok = errors == 0;
+#else
     const bool ok = returned && !climbing && errors == 0;
+#endif
     std::printf("%s\n", ok ? "memory returned to its base" : "FAILED: memory kept, climbing, or errors");
     return ok ? 0 : 1;
 }
