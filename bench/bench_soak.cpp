@@ -217,7 +217,7 @@ int main(int argc, char *argv[])
         mb(double(gone - base)));
     // What the window keeps after a Clear is bounded by the largest log it showed (the list
     // view keeps its per-row array); destroyed, it must give everything back.
-    const bool returned = gone - base <= 16 * 1024 * 1024;
+    [[maybe_unused]] const bool returned = gone - base <= 16 * 1024 * 1024;
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer keeps freed memory in quarantine and has its own allocator: the run is
     // for LeakSanitizer at exit, the figures above say nothing.
