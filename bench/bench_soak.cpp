@@ -13,9 +13,9 @@
 // come back.
 #include "pipelinerig.h"
 
+#include "archivedpage.h"
 #include "errorreport.h"
 #include "form1.h"
-#include "archivedpage.h"
 #include "frozenlogmodel.h"
 #include "rowassembler.h"
 #include "rowmodel.h"
@@ -107,8 +107,8 @@ int main(int argc, char *argv[])
     const qint64 base = trimmedResident();
     std::printf("bench_soak: %.1f min, Clear every %d s, archived page closed %d s later; base resident %.1f MiB\n",
         minutes, clearEvery, closeAfter, mb(double(base)));
-    std::printf("%8s %10s %12s %12s %12s %14s %14s\n", "t (s)", "event", "written MiB", "resident MiB",
-        "live data MiB", "overhead MiB", "largest log");
+    std::printf("%8s %10s %12s %12s %12s %14s %14s\n", "t (s)", "event", "written MiB", "resident MiB", "live data MiB",
+        "overhead MiB", "largest log");
 
     qint64 writtenBefore = 0;
     auto writer = std::make_unique<PtyWriter>(window->pty().masterFd(), stream);

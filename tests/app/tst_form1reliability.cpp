@@ -31,7 +31,7 @@ namespace {
 
 std::chrono::nanoseconds processCpuTime()
 {
-    timespec ts{};
+    timespec ts {};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
@@ -48,7 +48,7 @@ std::chrono::milliseconds idleCpu()
 std::shared_ptr<FakeLines> installFakeLines(Form1 &window)
 {
     auto lines = std::make_shared<FakeLines>();
-    lines->set(LineSnapshot{false, false, false, false, LineSnapshot::Counters{}});
+    lines->set(LineSnapshot { false, false, false, false, LineSnapshot::Counters {} });
     window.ApdComPort1->setLineStateSourceFactory(FakeLines::factory(lines));
     window.BaudRateChangeExecute(window.PopupMenuBaudrate->actions().at(2)); // 9600, the rate in effect
     return lines;
@@ -101,20 +101,19 @@ private Q_SLOTS:
             return list;
         };
         QTest::newRow("overrun after closed rows")
-            << QByteArray("one\n") << 1234 << 0 << 0 << 0 << 0 << rows({"<< 1234 BYTES LOST: OVERRUN >>"});
+            << QByteArray("one\n") << 1234 << 0 << 0 << 0 << 0 << rows({ "<< 1234 BYTES LOST: OVERRUN >>" });
         QTest::newRow("one byte reads singular")
-            << QByteArray("one\n") << 1 << 0 << 0 << 0 << 0 << rows({"<< 1 BYTE LOST: OVERRUN >>"});
+            << QByteArray("one\n") << 1 << 0 << 0 << 0 << 0 << rows({ "<< 1 BYTE LOST: OVERRUN >>" });
         QTest::newRow("the open row is closed first")
-            << QByteArray("one\ntw") << 0 << 0 << 3 << 0 << 0 << rows({"", "<< 3 FRAMING ERRORS >>"});
-        QTest::newRow("driver buffer")
-            << QByteArray("one\n") << 0 << 70 << 0 << 0 << 0 << rows({"<< 70 BYTES LOST: DRIVER BUFFER FULL >>"});
-        QTest::newRow("parity and break")
-            << QByteArray("one\n") << 0 << 0 << 0 << 1 << 2
-            << rows({"<< 1 PARITY ERROR >>", "<< 2 BREAKS RECEIVED >>"});
+            << QByteArray("one\ntw") << 0 << 0 << 3 << 0 << 0 << rows({ "", "<< 3 FRAMING ERRORS >>" });
+        QTest::newRow("driver buffer") << QByteArray("one\n") << 0 << 70 << 0 << 0 << 0
+                                       << rows({ "<< 70 BYTES LOST: DRIVER BUFFER FULL >>" });
+        QTest::newRow("parity and break") << QByteArray("one\n") << 0 << 0 << 0 << 1 << 2
+                                          << rows({ "<< 1 PARITY ERROR >>", "<< 2 BREAKS RECEIVED >>" });
         QTest::newRow("several kinds in one look, fixed order")
             << QByteArray("one\n") << 5 << 9 << 2 << 0 << 0
-            << rows({"<< 5 BYTES LOST: OVERRUN >>", "<< 2 FRAMING ERRORS >>",
-                     "<< 9 BYTES LOST: DRIVER BUFFER FULL >>"});
+            << rows({ "<< 5 BYTES LOST: OVERRUN >>", "<< 2 FRAMING ERRORS >>",
+                   "<< 9 BYTES LOST: DRIVER BUFFER FULL >>" });
     }
     void lossMarkers()
     {
@@ -181,7 +180,8 @@ private Q_SLOTS:
         QThread::msleep(10 * ComPort::LinePollInterval.count()); // several looks while full
 
         expected.append(QStringLiteral("<< 500 BYTES LOST: RECEIVE BUFFER FULL >>"));
-        QTRY_VERIFY2_WITH_TIMEOUT(fixture.dataTexts() == expected, qPrintable(lostRowsMessage(fixture.dataTexts(), expected)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            fixture.dataTexts() == expected, qPrintable(lostRowsMessage(fixture.dataTexts(), expected)), 10000);
         QVERIFY(fixture.pty.write("after\n"));
         expected.append(QStringLiteral("after"));
         QTRY_COMPARE(fixture.dataTexts(), expected);
@@ -207,7 +207,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(fixture.errors.size(), 1, 20000);
         writer.join();
         QVERIFY2(fixture.errors.constFirst().contains(QLatin1String("was lost: the device hung up")),
-                 qPrintable(fixture.errors.constFirst()));
+            qPrintable(fixture.errors.constFirst()));
         QVERIFY(!window.ApdComPort1->isOpen());
 
         // The log keeps what came: every row is the row sent, in order.
@@ -232,7 +232,7 @@ private Q_SLOTS:
         QCOMPARE(window.PageControl->count(), 2); // the kept log was archived by the change
         QCOMPARE(window.MemoList.at(0)->log().rowCount(), int(texts.size()));
         QVERIFY(replugged.write("back again\n"));
-        QTRY_COMPARE(fixture.dataTexts(), QStringList{QStringLiteral("back again")});
+        QTRY_COMPARE(fixture.dataTexts(), QStringList { QStringLiteral("back again") });
         QCOMPARE(fixture.errors.size(), 1);
     }
 
@@ -254,10 +254,12 @@ private Q_SLOTS:
         QVERIFY(fixture.pty.write("x"));
 
         QTRY_COMPARE(fixture.errors.size(), 1);
-        QVERIFY2(fixture.errors.constFirst().contains(QLatin1String(" was lost: ")), qPrintable(fixture.errors.constFirst()));
-        QVERIFY2(!fixture.errors.constFirst().contains(QLatin1String("hung up")), qPrintable(fixture.errors.constFirst()));
+        QVERIFY2(fixture.errors.constFirst().contains(QLatin1String(" was lost: ")),
+            qPrintable(fixture.errors.constFirst()));
+        QVERIFY2(
+            !fixture.errors.constFirst().contains(QLatin1String("hung up")), qPrintable(fixture.errors.constFirst()));
         QVERIFY(!window.ApdComPort1->isOpen());
-        QCOMPARE(fixture.dataTexts(), QStringList{QStringLiteral("kept")});
+        QCOMPARE(fixture.dataTexts(), QStringList { QStringLiteral("kept") });
         const std::chrono::milliseconds used = idleCpu();
         QVERIFY2(used < 100ms, qPrintable(QStringLiteral("%1 ms of CPU in 500 ms").arg(used.count())));
         QCOMPARE(fixture.errors.size(), 1);
@@ -268,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(window.ApdComPort1->isOpen());
         QVERIFY(fixture.pty.write("again\n"));
         // The byte that woke the reader never reached the old descriptor: the device kept it.
-        QTRY_COMPARE(fixture.dataTexts(), QStringList{QStringLiteral("xagain")});
+        QTRY_COMPARE(fixture.dataTexts(), QStringList { QStringLiteral("xagain") });
         qInfo("reported: %s", qPrintable(fixture.errors.constFirst()));
     }
 
@@ -285,8 +287,7 @@ private Q_SLOTS:
             QFile filler(QDir(disk.path()).filePath(QStringLiteral("filler")));
             QVERIFY(filler.open(QIODevice::WriteOnly));
             const QByteArray block(1024, 'f');
-            while (filler.write(block) == block.size() && filler.flush()) {
-            }
+            while (filler.write(block) == block.size() && filler.flush()) { }
         }
         Form1 &window = fixture.start();
         QCOMPARE(window.ButtonBaudrate->text(), QStringLiteral("4800"));
