@@ -128,6 +128,7 @@ private Q_SLOTS:
         WindowFixture fixture;
         Form1 &window = fixture.start();
         const std::shared_ptr<FakeLines> lines = installFakeLines(window);
+        QTest::qWait(150); // past Timer1's first tick, which closes whatever row is open
         QVERIFY(fixture.pty.write(before));
         QStringList expected = QString::fromLatin1(before).split(u'\n');
         QTRY_COMPARE(fixture.dataTexts(), before.endsWith('\n') ? expected.mid(0, expected.size() - 1) : expected);
@@ -192,6 +193,7 @@ private Q_SLOTS:
     {
         WindowFixture fixture;
         Form1 &window = fixture.start();
+        QTest::qWait(150); // past Timer1's first tick, which closes whatever row is open
         QStringList lines;
         QByteArray stream;
         for (int i = 0; stream.size() < 2 * 1024 * 1024; ++i) {
