@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -128,7 +129,7 @@ private Q_SLOTS:
         WindowFixture fixture;
         Form1 &window = fixture.start();
         const std::shared_ptr<FakeLines> lines = installFakeLines(window);
-        QTest::qWait(150); // past Timer1's first tick, which closes whatever row is open
+        QTRY_VERIFY(!window.Timer1->isActive()); // past its first tick, which closes whatever row is open
         QVERIFY(fixture.pty.write(before));
         QStringList expected = QString::fromLatin1(before).split(u'\n');
         QTRY_COMPARE(fixture.dataTexts(), before.endsWith('\n') ? expected.mid(0, expected.size() - 1) : expected);
@@ -168,7 +169,7 @@ private Q_SLOTS:
         Form1 &window = fixture.start();
         window.ApdComPort1->setStoreLimit(4096);
         const std::shared_ptr<FakeLines> lines = installFakeLines(window);
-        QTest::qWait(150); // past Timer1's first tick, which closes whatever row is open
+        QTRY_VERIFY(!window.Timer1->isActive()); // past its first tick, which closes whatever row is open
 
         QStringList expected;
         QByteArray stream;
@@ -193,7 +194,7 @@ private Q_SLOTS:
     {
         WindowFixture fixture;
         Form1 &window = fixture.start();
-        QTest::qWait(150); // past Timer1's first tick, which closes whatever row is open
+        QTRY_VERIFY(!window.Timer1->isActive()); // past its first tick, which closes whatever row is open
         QStringList lines;
         QByteArray stream;
         for (int i = 0; stream.size() < 2 * 1024 * 1024; ++i) {
