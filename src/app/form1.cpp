@@ -104,7 +104,14 @@ Form1::Form1(Dependencies dependencies, QWidget *parent)
     FormCreate();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // The children go after this destructor: what they signal while they are torn down
+    // (the list's scroll range, the pages) must not reach a window that is no longer one.
+    disconnect(ListView->verticalScrollBar(), nullptr, this, nullptr);
+    disconnect(m_rows, nullptr, this, nullptr);
+    disconnect(PageControl, nullptr, this, nullptr);
+}
 
 void Form1::createLayout()
 {

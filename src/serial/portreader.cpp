@@ -175,7 +175,9 @@ void PortReader::onError(QSerialPort::SerialPortError error)
         else
             m_lossReason = m_port->errorString();
     } else if (error == QSerialPort::ResourceError) {
-        m_lossReason = m_port->errorString();
+        // A hung-up pseudo-terminal may come as a resource error whose text is a stale errno.
+        m_lossReason = deviceHungUp(handleNumber(m_port->handle())) ? QStringLiteral("the device hung up")
+                                                                    : m_port->errorString();
     } else {
         return;
     }
