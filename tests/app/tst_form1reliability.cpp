@@ -222,7 +222,8 @@ private Q_SLOTS:
 
         // A port that kept polling a dead device would burn a core here.
         const std::chrono::milliseconds used = idleCpu();
-        QVERIFY2(used < 100ms, qPrintable(QStringLiteral("%1 ms of CPU in 500 ms").arg(used.count())));
+        // Well under one busy core (500 ms), with room for a sanitizer build's own threads.
+        QVERIFY2(used < 250ms, qPrintable(QStringLiteral("%1 ms of CPU in 500 ms").arg(used.count())));
         QCOMPARE(fixture.errors.size(), 1);
 
         // Choosing the port again opens it, now on a new device, and capture goes on.
@@ -264,7 +265,8 @@ private Q_SLOTS:
         QVERIFY(!window.ApdComPort1->isOpen());
         QCOMPARE(fixture.dataTexts(), QStringList { QStringLiteral("kept") });
         const std::chrono::milliseconds used = idleCpu();
-        QVERIFY2(used < 100ms, qPrintable(QStringLiteral("%1 ms of CPU in 500 ms").arg(used.count())));
+        // Well under one busy core (500 ms), with room for a sanitizer build's own threads.
+        QVERIFY2(used < 250ms, qPrintable(QStringLiteral("%1 ms of CPU in 500 ms").arg(used.count())));
         QCOMPARE(fixture.errors.size(), 1);
 
         QAction entry;
