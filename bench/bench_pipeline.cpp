@@ -13,6 +13,7 @@
 
 #include "errorreport.h"
 #include "form1.h"
+#include "loglistview.h"
 #include "rowassembler.h"
 #include "rowmodel.h"
 
@@ -20,7 +21,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QTabWidget>
-#include <QTreeView>
 
 #include <cstdio>
 #include <fcntl.h>

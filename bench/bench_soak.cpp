@@ -17,12 +17,12 @@
 #include "errorreport.h"
 #include "form1.h"
 #include "frozenlogmodel.h"
+#include "loglistview.h"
 #include "rowassembler.h"
 #include "rowmodel.h"
 
 #include <QApplication>
 #include <QTabWidget>
-#include <QTreeView>
 
 #include <cstdio>
 #include <deque>

@@ -2,6 +2,7 @@
 
 #include "errorreport.h"
 #include "form1.h"
+#include "loglistview.h"
 #include "portnames.h"
 #include "rowmodel.h"
 
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QTreeView>
 
 #include <algorithm>
 #include <cerrno>

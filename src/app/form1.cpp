@@ -2,9 +2,10 @@
 
 #include "archivedpage.h"
 #include "clock.h"
-#include "datetimetext.h"
 #include "clocksetter.h"
+#include "datetimetext.h"
 #include "errorreport.h"
+#include "loglistview.h"
 #include "modemstatusmonitor.h"
 #include "mousepressbutton.h"
 #include "portchooserdialog.h"
@@ -24,7 +25,6 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -93,8 +93,8 @@ Form1::Form1(Dependencies dependencies, QWidget *parent)
     // The layout's 110 pixels were measured for its own font; where the font in use is
     // wider, the column still shows a whole timestamp.
     const int stampWidth = ListView->fontMetrics().horizontalAdvance(dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58))));
-    ListView->header()->resizeSection(0, std::max(110, stampWidth + 12));
-    ListView->header()->resizeSection(1, 400);
+    ListView->horizontalHeader()->resizeSection(0, std::max(110, stampWidth + 12));
+    ListView->horizontalHeader()->resizeSection(1, 400);
     m_assembler = std::make_unique<RowAssembler>(*m_rows, *m_clock, *Timer1);
     m_modemMonitor = std::make_unique<ModemStatusMonitor>(*m_assembler, [this] { NewPage->trigger(); });
     connect(m_rows, &RowModel::rowsPublished, this, &Form1::onRowsPublished);
@@ -181,18 +181,10 @@ void Form1::createLayout()
     auto *pageLayout = new QVBoxLayout(TabSheetStartup);
     pageLayout->setContentsMargins(0, 0, 0, 0);
 
-    ListView = new QTreeView(TabSheetStartup);
+    ListView = new LogListView(TabSheetStartup);
     ListView->setObjectName(QStringLiteral("ListView"));
-    ListView->setRootIsDecorated(false);
-    ListView->setItemsExpandable(false);
-    ListView->setUniformRowHeights(true);
-    ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView->setAccessibleName(tr("Current log"));
-    ListView->header()->setStretchLastSection(false);
     ListView->installEventFilter(this);
     pageLayout->addWidget(ListView);
 
@@ -323,7 +315,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 
 void Form1::FormResize()
 {
-    const int width = ListView->width() - ListView->header()->sectionSize(0) - 20;
+    const int width = ListView->width() - ListView->horizontalHeader()->sectionSize(0) - 20;
     // A list narrower than the Timestamp column still shows a usable Data column.
-    ListView->header()->resizeSection(1, width > 0 ? width : 100);
+    ListView->horizontalHeader()->resizeSection(1, width > 0 ? width : 100);
 }

@@ -24,7 +24,7 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTimer;
-class QTreeView;
+class LogListView;
 class RowAssembler;
 class RowModel;
 class SntpClient;
@@ -70,7 +70,7 @@ public:
     MousePressButton *ButtonSync = nullptr;
     QTabWidget *PageControl = nullptr;
     QWidget *TabSheetStartup = nullptr;
-    QTreeView *ListView = nullptr;
+    LogListView *ListView = nullptr;
     QFontDialog *FontDialog1 = nullptr;
     QColorDialog *ColorDialog1 = nullptr;
     QFileDialog *SaveDialog1 = nullptr;

@@ -1,12 +1,12 @@
 // Received bytes, modem markers and losses becoming rows, and the rows reaching the view.
 #include "form1.h"
 
+#include "loglistview.h"
 #include "rowassembler.h"
 #include "rowmodel.h"
 
 #include <QScrollBar>
 #include <QTimer>
-#include <QTreeView>
 
 #include <cmath>
 #include <utility>
@@ -45,7 +45,7 @@ void Form1::onRowsPublished(int added)
     // its distance from the end, or comes closer to it when a row is under 25 pixels high.
     // The view learns its new scroll range only at its next layout, so the scroll is made
     // when the range changes.
-    const int rowHeight = std::max(1, ListView->sizeHintForRow(0));
+    const int rowHeight = ListView->rowHeight();
     const int rowsPerInsert = std::max(1, int(std::lround(25.0 / rowHeight)));
     const QScrollBar *bar = ListView->verticalScrollBar();
     const int distance = m_pendingScroll ? *m_pendingScroll : bar->maximum() - bar->value();

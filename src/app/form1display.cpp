@@ -3,13 +3,13 @@
 
 #include "sntpclient.h"
 #include "tcolor.h"
+#include "loglistview.h"
 
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTreeView>
 
 void Form1::ButtonFontClick()
 {

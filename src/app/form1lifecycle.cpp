@@ -9,13 +9,13 @@
 #include "rowassembler.h"
 #include "settings.h"
 #include "sntpclient.h"
+#include "loglistview.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QMenu>
 #include <QTimer>
-#include <QTreeView>
 
 #include <utility>
 

@@ -8,6 +8,7 @@
 #include "rowassembler.h"
 #include "rowmodel.h"
 #include "tcolor.h"
+#include "loglistview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QTabWidget>
-#include <QTreeView>
 
 #include <algorithm>
 

@@ -11,19 +11,12 @@
 #include <algorithm>
 
 FrozenLogView::FrozenLogView(QByteArray lfText, QWidget *parent)
-    : QTreeView(parent)
+    : LogListView(parent)
     , m_model(new FrozenLogModel(std::move(lfText), this))
 {
     setModel(m_model);
-    setHeaderHidden(true);
-    setRootIsDecorated(false);
-    setUniformRowHeights(true);
-    setItemsExpandable(false);
-    setEditTriggers(NoEditTriggers);
-    setSelectionMode(ExtendedSelection);
-    setSelectionBehavior(SelectRows);
+    horizontalHeader()->hide();
     setTextElideMode(Qt::ElideNone);
-    setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setAccessibleName(tr("Archived log"));
@@ -41,8 +34,7 @@ FrozenLogView::FrozenLogView(QByteArray lfText, QWidget *parent)
     const int width = fontMetrics().horizontalAdvance(QString::fromLocal8Bit(longestLine).replace(
                           QLatin1Char('\t'), QLatin1String("    ")))
         + 16;
-    header()->setStretchLastSection(false);
-    header()->resizeSection(0, std::max(width, 100));
+    horizontalHeader()->resizeSection(0, std::max(width, 100));
 }
 
 QByteArray FrozenLogView::selectedText() const
@@ -68,7 +60,7 @@ void FrozenLogView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QTreeView::keyPressEvent(event);
+    LogListView::keyPressEvent(event);
 }
 
 ArchivedPage::ArchivedPage(QByteArray lfText, const QColor &background, QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QTreeView>
+#include "loglistview.h"
+
 #include <QWidget>
 
 class FrozenLogModel;
@@ -9,7 +10,7 @@ class FrozenLogModel;
 // Lines can be selected and copied (Ctrl+C puts the selected lines on the clipboard,
 // LF-ended; Ctrl+A selects all); nothing can be edited. A list of lines instead of one
 // editable text document keeps archiving a million-row log quick.
-class FrozenLogView : public QTreeView
+class FrozenLogView : public LogListView
 {
     Q_OBJECT
 

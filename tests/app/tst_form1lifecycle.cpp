@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include "errorreport.h"
+#include "loglistview.h"
 #include "mousepressbutton.h"
 #include "portnames.h"
 #include "rowassembler.h"
@@ -16,7 +17,6 @@
 #include <QFontDialog>
 #include <QHeaderView>
 #include <QMenu>
-#include <QTreeView>
 #include <QtTest>
 
 class TestForm1Lifecycle : public QObject
@@ -165,7 +165,7 @@ private Q_SLOTS:
     {
         WindowFixture fixture;
         Form1 &window = fixture.start();
-        QHeaderView *header = window.ListView->header();
+        QHeaderView *header = window.ListView->horizontalHeader();
         QTRY_COMPARE(header->sectionSize(1), window.ListView->width() - header->sectionSize(0) - 20);
         const int before = header->sectionSize(1);
         window.resize(window.width() + 100, window.height());

@@ -14,7 +14,6 @@
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTreeView>
 #include <QtTest>
 
 namespace {

@@ -9,7 +9,6 @@
 #include <QAccessible>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTreeView>
 #include <QtTest>
 
 #include <functional>

@@ -1,0 +1,339 @@
+#include "loglistview.h"
+
+#include "loglistaccessible.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
+#include <algorithm>
+
+LogListView::LogListView(QWidget *parent)
+    : QAbstractItemView(parent)
+    , m_header(new QHeaderView(Qt::Horizontal, this))
+{
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(&LogListAccessible::create);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
+
+    setSelectionMode(ExtendedSelection);
+    setSelectionBehavior(SelectRows);
+    setEditTriggers(NoEditTriggers);
+    setVerticalScrollMode(ScrollPerItem);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setTabKeyNavigation(false);
+
+    m_header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_header->setHighlightSections(false);
+    m_header->setSectionsClickable(false);
+    m_header->setStretchLastSection(false);
+    m_header->setFocusPolicy(Qt::NoFocus);
+    const auto relayout = [this] {
+        updateGeometries();
+        viewport()->update();
+    };
+    connect(m_header, &QHeaderView::sectionResized, this, relayout);
+    connect(m_header, &QHeaderView::sectionMoved, this, relayout);
+    connect(m_header, &QHeaderView::sectionCountChanged, this, relayout);
+    m_header->installEventFilter(this);
+    fitRowHeightToFont();
+}
+
+void LogListView::setModel(QAbstractItemModel *model)
+{
+    if (this->model() && this->model() != model)
+        disconnect(this->model(), nullptr, this, nullptr);
+    QAbstractItemView::setModel(model);
+    m_header->setModel(model);
+    if (model) {
+        // Inserts come through rowsInserted(); anything else that changes the row count
+        // changes the scroll range.
+        const auto relayout = [this] { updateGeometries(); };
+        connect(model, &QAbstractItemModel::rowsRemoved, this, relayout);
+        connect(model, &QAbstractItemModel::layoutChanged, this, relayout);
+        connect(model, &QAbstractItemModel::modelReset, this, relayout);
+    }
+    updateGeometries();
+}
+
+int LogListView::firstShownRow() const
+{
+    return verticalScrollBar()->value();
+}
+
+int LogListView::wholeRowsShown() const
+{
+    return std::max(1, viewport()->height() / m_rowHeight);
+}
+
+int LogListView::rowAtY(int y) const
+{
+    // -1 above the first row and past the last one.
+    if (!model() || y < 0)
+        return -1;
+    const qint64 row = qint64(firstShownRow()) + y / m_rowHeight;
+    return row < model()->rowCount(rootIndex()) ? int(row) : -1;
+}
+
+QRect LogListView::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.parent() != rootIndex() || m_header->isSectionHidden(index.column()))
+        return {};
+    const qint64 y = qint64(index.row() - firstShownRow()) * m_rowHeight;
+    // Rows far off screen get a rectangle clamped off screen, not an overflowed one.
+    const int clampedY = int(std::clamp<qint64>(y, -m_rowHeight * 2, viewport()->height() + m_rowHeight));
+    return QRect(m_header->sectionViewportPosition(index.column()), clampedY, m_header->sectionSize(index.column()),
+        m_rowHeight);
+}
+
+void LogListView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid() || index.parent() != rootIndex())
+        return;
+    const int row = index.row();
+    const int first = firstShownRow();
+    const int page = wholeRowsShown();
+    QScrollBar *bar = verticalScrollBar();
+    switch (hint) {
+    case PositionAtTop:
+        bar->setValue(row);
+        break;
+    case PositionAtBottom:
+        bar->setValue(row - page + 1);
+        break;
+    case PositionAtCenter:
+        bar->setValue(row - page / 2);
+        break;
+    case EnsureVisible:
+        if (row < first)
+            bar->setValue(row);
+        else if (row >= first + page)
+            bar->setValue(row - page + 1);
+        break;
+    }
+    // A cell left or right of the shown part of a wide column set comes into view.
+    const int left = m_header->sectionPosition(index.column());
+    const int right = left + m_header->sectionSize(index.column());
+    QScrollBar *across = horizontalScrollBar();
+    if (left < across->value())
+        across->setValue(left);
+    else if (right > across->value() + viewport()->width() && selectionBehavior() != SelectRows)
+        across->setValue(std::min(left, right - viewport()->width()));
+}
+
+QModelIndex LogListView::indexAt(const QPoint &point) const
+{
+    const int row = rowAtY(point.y());
+    const int column = m_header->logicalIndexAt(point.x());
+    if (row < 0 || column < 0)
+        return {};
+    return model()->index(row, column, rootIndex());
+}
+
+QModelIndex LogListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    if (!model())
+        return {};
+    const int rows = model()->rowCount(rootIndex());
+    if (rows == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
+    const int column = current.isValid() ? current.column() : m_header->logicalIndex(0);
+    int target = row;
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        target = row < 0 ? 0 : row - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        target = row + 1;
+        break;
+    case MovePageUp:
+        target = row - wholeRowsShown();
+        break;
+    case MovePageDown:
+        target = row < 0 ? wholeRowsShown() - 1 : row + wholeRowsShown();
+        break;
+    case MoveHome:
+        target = 0;
+        break;
+    case MoveEnd:
+        target = rows - 1;
+        break;
+    case MoveLeft:
+    case MoveRight: {
+        // Rows are selected whole: left and right scroll a wide list instead.
+        QScrollBar *across = horizontalScrollBar();
+        across->setValue(across->value() + (cursorAction == MoveLeft ? -1 : 1) * across->singleStep());
+        return current;
+    }
+    }
+    return model()->index(std::clamp(target, 0, rows - 1), std::max(column, 0), rootIndex());
+}
+
+int LogListView::horizontalOffset() const
+{
+    return horizontalScrollBar()->value();
+}
+
+int LogListView::verticalOffset() const
+{
+    return firstShownRow() * m_rowHeight;
+}
+
+void LogListView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!model() || !selectionModel())
+        return;
+    const int rows = model()->rowCount(rootIndex());
+    const int columns = model()->columnCount(rootIndex());
+    if (rows == 0 || columns == 0)
+        return;
+    const QRect area = rect.normalized();
+    const auto rowAt = [&](int y) {
+        return int(std::clamp<qint64>(qint64(firstShownRow()) + (y < 0 ? (y - m_rowHeight + 1) : y) / m_rowHeight,
+            0, rows - 1));
+    };
+    const QItemSelection selection(model()->index(rowAt(area.top()), 0, rootIndex()),
+        model()->index(rowAt(area.bottom()), columns - 1, rootIndex()));
+    selectionModel()->select(selection, command);
+}
+
+QRegion LogListView::visualRegionForSelection(const QItemSelection &selection) const
+{
+    QRegion region;
+    const int first = firstShownRow();
+    const int last = first + wholeRowsShown() + 1;
+    for (const QItemSelectionRange &range : selection) {
+        if (!range.isValid() || range.parent() != rootIndex())
+            continue;
+        const int top = std::max(range.top(), first);
+        const int bottom = std::min(range.bottom(), last);
+        if (top > bottom)
+            continue;
+        region += QRect(0, (top - first) * m_rowHeight, viewport()->width(), (bottom - top + 1) * m_rowHeight);
+    }
+    return region;
+}
+
+void LogListView::paintEvent(QPaintEvent *event)
+{
+    if (!model())
+        return;
+    QPainter painter(viewport());
+    const int rows = model()->rowCount(rootIndex());
+    const int first = firstShownRow();
+    const QRect dirty = event->rect();
+    const int from = std::max(first, first + dirty.top() / m_rowHeight);
+    const int to = std::min(rows - 1, first + dirty.bottom() / m_rowHeight);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex current = currentIndex();
+    const bool focused = hasFocus();
+    const bool active = isActiveWindow();
+    for (int row = from; row <= to; ++row) {
+        for (int visual = 0; visual < m_header->count(); ++visual) {
+            const int column = m_header->logicalIndex(visual);
+            if (m_header->isSectionHidden(column))
+                continue;
+            const QModelIndex index = model()->index(row, column, rootIndex());
+            option.rect = visualRect(index);
+            if (!option.rect.intersects(dirty))
+                continue;
+            option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+            if (selectionModel() && selectionModel()->isSelected(index))
+                option.state |= QStyle::State_Selected;
+            if (focused && current == index)
+                option.state |= QStyle::State_HasFocus;
+            option.palette.setCurrentColorGroup(active ? QPalette::Active : QPalette::Inactive);
+            itemDelegateForIndex(index)->paint(&painter, option, index);
+        }
+    }
+}
+
+void LogListView::updateGeometries()
+{
+    const int headerHeight = m_header->isHidden() ? 0 : m_header->sizeHint().height();
+    setViewportMargins(0, headerHeight, 0, 0);
+    const QRect shown = viewport()->geometry();
+    m_header->setGeometry(shown.left(), shown.top() - headerHeight, shown.width(), headerHeight);
+
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    QScrollBar *down = verticalScrollBar();
+    down->setSingleStep(1);
+    down->setPageStep(wholeRowsShown());
+    down->setRange(0, std::max(0, rows - wholeRowsShown()));
+
+    QScrollBar *across = horizontalScrollBar();
+    across->setSingleStep(std::max(1, m_rowHeight));
+    across->setPageStep(shown.width());
+    across->setRange(0, std::max(0, m_header->length() - shown.width()));
+    m_header->setOffset(across->value());
+    QAbstractItemView::updateGeometries();
+}
+
+void LogListView::scrollContentsBy(int dx, int dy)
+{
+    if (dx != 0)
+        m_header->setOffset(horizontalScrollBar()->value());
+    if (dy != 0)
+        viewport()->scroll(0, dy * m_rowHeight);
+    if (dx != 0)
+        viewport()->scroll(dx, 0);
+}
+
+void LogListView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    if (parent != rootIndex())
+        return;
+    updateGeometries();
+    const int first = firstShownRow();
+    if (end >= first && start <= first + wholeRowsShown())
+        viewport()->update();
+}
+
+void LogListView::changeEvent(QEvent *event)
+{
+    QAbstractItemView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        fitRowHeightToFont();
+        updateGeometries();
+        viewport()->update();
+    }
+}
+
+bool LogListView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Resize)
+        updateGeometries();
+    return QAbstractItemView::viewportEvent(event);
+}
+
+bool LogListView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A hidden header gives its room to the rows.
+    if (watched == m_header && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        updateGeometries();
+    return QAbstractItemView::eventFilter(watched, event);
+}
+
+void LogListView::fitRowHeightToFont()
+{
+    // The height a list item of this font gets, without asking the model for a row.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("Xg");
+    const int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+    m_rowHeight = std::max({height, fontMetrics().height(), 1});
+}
