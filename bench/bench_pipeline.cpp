@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <malloc.h>
+#include <numeric>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -120,6 +121,7 @@ struct CaptureResult
     double rate = 0; // MB/s
     bool verified = false;
     std::vector<double> lateness;
+    std::vector<double> busy; // UI thread CPU in each tick's interval
     int paints = 0;
     qint64 deliveries = 0;
     double handlerSeconds = 0;
@@ -167,6 +169,7 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
     BenchWindow::spin(60); // a last publish and paint
     result.rate = double(stream.size()) / result.elapsed / 1e6;
     result.lateness = probe.latenessMs();
+    result.busy = probe.busyMs();
     result.paints = paints.count;
     const RowModel &rows = form.rows();
     const bool rowsOk = kind == StreamGenerator::Kind::Text ? rows.storedRowCount() == expected.rows
@@ -178,12 +181,13 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
         kindName(kind), static_cast<long long>(stream.size()), static_cast<long long>(rows.storedRowCount()),
         static_cast<long long>(expected.rows), static_cast<long long>(result.deliveries), result.handlerSeconds,
         result.elapsed, result.paints, result.verified ? "verified" : "WRONG: bytes lost or reordered");
-    std::vector<double> worst = result.lateness;
-    std::sort(worst.rbegin(), worst.rend());
+    std::vector<std::size_t> worst(result.lateness.size());
+    std::iota(worst.begin(), worst.end(), 0);
+    std::sort(worst.begin(), worst.end(), [&](std::size_t a, std::size_t b) { return result.lateness[a] > result.lateness[b]; });
     worst.resize(std::min<size_t>(worst.size(), 5));
-    std::printf("  %s: latest timer ticks (ms):", kindName(kind));
-    for (const double late : worst)
-        std::printf(" %.0f", late);
+    std::printf("  %s: latest timer ticks, ms late (ms of UI thread CPU in that interval):", kindName(kind));
+    for (const std::size_t tick : worst)
+        std::printf(" %.0f (%.0f)", result.lateness[tick], result.busy[tick]);
     std::printf("\n");
     if (!result.verified)
         pipelineFaulty = true;

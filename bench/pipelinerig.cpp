@@ -15,9 +15,17 @@
 #include <cerrno>
 #include <cmath>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
+
+qint64 threadCpuNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
@@ -158,7 +166,9 @@ LatencyProbe::LatencyProbe(std::function<void()> onTick)
 void LatencyProbe::start()
 {
     m_lateness.clear();
+    m_busy.clear();
     m_since.start();
+    m_cpuSinceNs = threadCpuNs();
     m_timer.start();
 }
 
@@ -170,6 +180,9 @@ void LatencyProbe::stop()
 void LatencyProbe::tick()
 {
     m_lateness.push_back(std::max(0.0, double(m_since.nsecsElapsed()) / 1e6 - IntervalMs));
+    const qint64 cpu = threadCpuNs();
+    m_busy.push_back(double(cpu - m_cpuSinceNs) / 1e6);
+    m_cpuSinceNs = cpu;
     m_since.start();
     m_timer.start();
     if (m_onTick)

@@ -80,13 +80,18 @@ public:
     void start();
     void stop();
     const std::vector<double> &latenessMs() const { return m_lateness; }
+    // The UI thread's own CPU time in each tick's interval: a late tick with little of it
+    // was a thread kept off the processor, not a thread kept busy.
+    const std::vector<double> &busyMs() const { return m_busy; }
 
 private:
     void tick();
 
     QTimer m_timer;
     QElapsedTimer m_since;
+    qint64 m_cpuSinceNs = 0;
     std::vector<double> m_lateness;
+    std::vector<double> m_busy;
     std::function<void()> m_onTick;
     static constexpr int IntervalMs = 10;
 };

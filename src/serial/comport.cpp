@@ -6,6 +6,7 @@
 #include "portreader.h"
 
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -62,7 +63,16 @@ struct ComPort::Delivery
 ComPort::ComPort(QObject *parent)
     : QObject(parent)
     , m_delivery(std::make_unique<Delivery>())
-{ }
+    , m_deliveryTimer(new QTimer(this))
+{
+    // Deliveries run as a zero timer, not as posted events. Qt's GLib event loop holds its
+    // timers back while posted events keep coming, so a stream delivered by posted events
+    // would hold back every timer of the window (its repaints of new rows, the Binary
+    // pause) for as long as the stream lasts.
+    m_deliveryTimer->setSingleShot(true);
+    m_deliveryTimer->setInterval(0);
+    connect(m_deliveryTimer, &QTimer::timeout, this, [this] { deliver(); });
+}
 
 ComPort::~ComPort()
 {
@@ -164,7 +174,7 @@ void ComPort::openNow()
     // Triggers carried over from the last opening compare against the lines as they are now.
     m_checkTriggers = std::any_of(m_triggers.cbegin(), m_triggers.cend(), [](const Trigger &t) { return t.armed; });
     if (m_checkTriggers)
-        postDelivery();
+        scheduleDelivery();
 }
 
 void ComPort::closeNow()
@@ -204,7 +214,13 @@ void ComPort::stopReader()
 void ComPort::postDelivery()
 {
     QMetaObject::invokeMethod(
-        this, [this] { deliver(); }, Qt::QueuedConnection);
+        this, [this] { scheduleDelivery(); }, Qt::QueuedConnection);
+}
+
+void ComPort::scheduleDelivery()
+{
+    if (!m_deliveryTimer->isActive())
+        m_deliveryTimer->start();
 }
 
 void ComPort::deliver()
@@ -239,7 +255,7 @@ void ComPort::deliver()
         // Bytes seen before a line change or a loss are announced before it; when they are
         // more than one batch, the event waits at the front for the next delivery.
         if (announce() && session == m_session && m_open) {
-            postDelivery();
+            scheduleDelivery();
             return;
         }
         if (session != m_session || !m_open)
@@ -270,7 +286,7 @@ void ComPort::deliver()
         }
     }
     if (session == m_session && m_open && announce() && session == m_session && m_open)
-        postDelivery();
+        scheduleDelivery();
     // Bytes read to the end are not kept until the next ones come: after a burst the store
     // would otherwise hold its last batches (up to its bound) while the port is idle.
     if (session == m_session && m_open && m_readPos == m_store.size() && m_store.capacity() > 0) {

@@ -33,6 +33,8 @@ class QThread;
 // Failures: setOpen(true) throws PortError and leaves the port closed. An exception that a
 // handler throws is caught at the delivery and handed to the error report; delivery goes
 // on. A device that goes away while open closes the port and is reported once.
+class QTimer;
+
 class ComPort : public QObject
 {
     Q_OBJECT
@@ -147,7 +149,10 @@ private:
     void openNow();
     void closeNow();
     void stopReader();
+    // From the reader thread: a delivery is wanted.
     void postDelivery();
+    // On this thread: deliver at the event loop's next turn.
+    void scheduleDelivery();
     void deliver();
     void appendToStore(const QByteArray &bytes);
     // Tells the handler of at most AnnounceLimit unread bytes; true when more wait untold.
@@ -178,6 +183,7 @@ private:
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<PortReader> m_reader;
     std::unique_ptr<Delivery> m_delivery;
+    QTimer *m_deliveryTimer = nullptr;
     // The store: bytes from m_readPos on are unread; it changes only between handlers.
     QByteArray m_store;
     qsizetype m_readPos = 0;
