@@ -234,12 +234,17 @@ void ComPort::deliver()
         m_checkTriggers = false;
         fireTriggers();
     }
+    // The reader asks for a delivery only once until its queue is taken: a delivery that
+    // leaves the queue untaken must see that another one follows.
+    bool queueLeft = false;
     while (session == m_session && m_open) {
         if (m_delivery->events.empty()) {
             // With a batch waiting, it goes first: a reader that keeps filling the queue
             // would otherwise keep this loop taking bytes.
-            if (m_store.size() - std::max(m_toldEnd, m_readPos) >= AnnounceLimit)
+            if (m_store.size() - std::max(m_toldEnd, m_readPos) >= AnnounceLimit) {
+                queueLeft = true;
                 break;
+            }
             std::deque<PortEvent> taken = m_queue->takeAll();
             if (taken.empty())
                 break;
@@ -285,7 +290,7 @@ void ComPort::deliver()
             break;
         }
     }
-    if (session == m_session && m_open && announce() && session == m_session && m_open)
+    if (session == m_session && m_open && (announce() || queueLeft) && session == m_session && m_open)
         scheduleDelivery();
     // Bytes read to the end are not kept until the next ones come: after a burst the store
     // would otherwise hold its last batches (up to its bound) while the port is idle.
