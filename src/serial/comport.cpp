@@ -253,8 +253,20 @@ void ComPort::deliver()
         }
         PortEvent &next = m_delivery->events.front();
         if (next.kind == PortEvent::Kind::Bytes) {
-            appendToStore(next.bytes);
-            m_delivery->events.pop_front();
+            // A waiting batch goes out before more bytes are copied behind it: the store
+            // stays about a batch long, so copying into it and dropping what was read stay
+            // cheap however far ahead the reader is.
+            if (m_store.size() - std::max(m_toldEnd, m_readPos) < AnnounceLimit) {
+                appendToStore(next.bytes);
+                m_delivery->events.pop_front();
+                continue;
+            }
+            if (announce() && session == m_session && m_open) {
+                scheduleDelivery();
+                return;
+            }
+            if (session != m_session || !m_open)
+                break;
             continue;
         }
         // Bytes seen before a line change or a loss are announced before it; when they are

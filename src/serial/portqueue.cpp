@@ -27,7 +27,10 @@ bool PortQueue::appendBytes(QByteArray bytes)
         return false;
     const QMutexLocker lock(&m_mutex);
     m_queued += bytes.size();
-    if (!m_events.empty() && m_events.back().kind == PortEvent::Kind::Bytes)
+    // Reads are joined into pieces of about a mebibyte: fewer events than one a read, and
+    // none so large that moving it would stall the UI side.
+    if (!m_events.empty() && m_events.back().kind == PortEvent::Kind::Bytes
+        && m_events.back().bytes.size() < JoinLimit)
         m_events.back().bytes.append(bytes);
     else
         m_events.push_back({ PortEvent::Kind::Bytes, std::move(bytes), 0, {}, {} });

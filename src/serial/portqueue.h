@@ -27,6 +27,8 @@ struct PortEvent
 class PortQueue
 {
 public:
+    static constexpr qsizetype JoinLimit = 1024 * 1024;
+
     explicit PortQueue(qsizetype limit)
         : m_limit(limit)
     { }
