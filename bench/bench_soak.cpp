@@ -6,7 +6,7 @@
 // held), next to the bytes the live log and the open pages hold, and their difference, the
 // program's own overhead, which must not climb from cycle to cycle. At the end the writer
 // stops, the log is cleared, every page closed, and the memory compared with the start;
-// then once more with the window destroyed, which must give everything back.
+// then once more with the window destroyed: both must be back at the start.
 //
 //   bench_soak [--minutes=N (10)] [--clear-every=S (30)] [--close-after=S (10)]
 // Exit status 1 when the window reported an error, the overhead climbed, or memory did not
@@ -126,11 +126,8 @@ int main(int argc, char *argv[])
     };
     std::deque<Pending> toClose;
     std::vector<double> overheadAtClear;
-    // QTreeView keeps its per-row array (about 40 bytes a row, more with the list's spare
-    // capacity) at the size of the largest log it has shown: that part may grow with it.
     qsizetype largestLog = 0;
     std::vector<qsizetype> largestAtClear;
-    constexpr double ViewBytesPerRow = 80;
     const auto print = [&](const char *event) {
         const qint64 resident = trimmedResident();
         const qint64 live = liveData(form);
@@ -200,14 +197,11 @@ int main(int argc, char *argv[])
         const std::size_t half = overheadAtClear.size() / 2;
         const double early = *std::max_element(overheadAtClear.begin() + 1, overheadAtClear.begin() + long(half));
         const double late = *std::max_element(overheadAtClear.begin() + long(half), overheadAtClear.end());
-        const double viewGrowth = ViewBytesPerRow * double(largestAtClear.back() - largestAtClear[half - 1]);
-        climbing = late > early + double(ComPort::StoreLimit) + viewGrowth;
+        climbing = late > early + double(ComPort::StoreLimit);
         std::printf("overhead at the Clears: highest %.1f MiB in the first half (after the first), %.1f MiB in the "
-                    "second half; largest log %lld rows, then %lld rows (the list view's array may grow by %.1f "
-                    "MiB): %s\n",
+                    "second half; largest log %lld rows, then %lld rows: %s\n",
             mb(early), mb(late), static_cast<long long>(largestAtClear[half - 1]),
-            static_cast<long long>(largestAtClear.back()), mb(viewGrowth),
-            climbing ? "CLIMBING" : "no growth from run to run");
+            static_cast<long long>(largestAtClear.back()), climbing ? "CLIMBING" : "no growth from run to run");
     }
     std::printf("with every log cleared and every page closed: resident %.1f MiB (%+.1f MiB over the start); "
                 "malloc: %.1f MiB in use in the heaps, %.1f MiB in mmapped blocks, %.1f MiB free but kept\n",
@@ -215,9 +209,8 @@ int main(int argc, char *argv[])
         mb(double(heap.fordblks)));
     std::printf("after the window is destroyed: resident %.1f MiB (%+.1f MiB over the start)\n", mb(double(gone)),
         mb(double(gone - base)));
-    // What the window keeps after a Clear is bounded by the largest log it showed (the list
-    // view keeps its per-row array); destroyed, it must give everything back.
-    [[maybe_unused]] const bool returned = gone - base <= 16 * 1024 * 1024;
+    // Cleared and closed, the window holds no more than at the start; destroyed, no more either.
+    [[maybe_unused]] const bool returned = cleared - base <= 16 * 1024 * 1024 && gone - base <= 16 * 1024 * 1024;
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer keeps freed memory in quarantine and has its own allocator: the run is
     // for LeakSanitizer at exit, the figures above say nothing.
