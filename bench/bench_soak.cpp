@@ -47,7 +47,7 @@ qint64 liveData(Form1 &form)
     qint64 bytes = form.rows().memoryUsage();
     for (const QPointer<FrozenLogView> &view : form.MemoList)
         if (view)
-            bytes += view->log().text().size() + qint64(view->log().rowCount()) * qint64(sizeof(qsizetype));
+            bytes += view->log().memoryUsage();
     return bytes;
 }
 

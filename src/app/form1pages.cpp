@@ -18,6 +18,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <functional>
 
 void Form1::NewPageExecute()
 {
@@ -25,11 +26,8 @@ void Form1::NewPageExecute()
     if (rowCount == 0)
         return;
 
-    // The page's text is built in one piece and the list is emptied once: archiving a
-    // million rows is one quick step, not a million small ones.
-    QByteArray text;
-    m_rows->appendLogLines(text, 0, rowCount - 1, "\n");
-    auto *page = new ArchivedPage(std::move(text), TColor::toColor(m_listBackgroundColor, palette()));
+    // The page takes the rows themselves: archiving copies nothing, whatever the log's size.
+    auto *page = new ArchivedPage(m_rows->takeRows(), TColor::toColor(m_listBackgroundColor, palette()));
     const QSignalBlocker blockPageChange(PageControl);
     const QString caption = timeText(m_assembler->LogStartTime().time());
     page->setAccessibleName(caption);
@@ -74,26 +72,40 @@ void Form1::ButtonExportClick()
     exportPageTo(m_lastExportPath);
 }
 
+namespace {
+
+// A few thousand lines at a time: a large log is never held twice.
+void writeLines(const QString &path, qsizetype count,
+    const std::function<void(QByteArray &out, qsizetype first, qsizetype last)> &appendLines)
+{
+    qsizetype next = 0;
+    LogExport::writePieces(path, [&](QByteArray &piece) {
+        if (next >= count)
+            return false;
+        const qsizetype last = std::min<qsizetype>(next + 8192, count) - 1;
+        appendLines(piece, next, last);
+        next = last + 1;
+        return true;
+    });
+}
+
+} // namespace
+
 void Form1::exportPageTo(const QString &path)
 {
     if (PageControl->currentWidget() == TabSheetStartup) {
-        // A few thousand rows at a time: a large log is never held twice.
-        const qsizetype count = m_rows->storedRowCount();
-        qsizetype next = 0;
-        LogExport::writePieces(path, [this, count, &next](QByteArray &piece) {
-            if (next >= count)
-                return false;
-            const qsizetype last = std::min<qsizetype>(next + 8192, count) - 1;
-            m_rows->appendLogLines(piece, next, last, "\r\n");
-            next = last + 1;
-            return true;
+        writeLines(path, m_rows->storedRowCount(), [this](QByteArray &out, qsizetype first, qsizetype last) {
+            m_rows->appendLogLines(out, first, last, "\r\n");
         });
         return;
     }
     const auto *page = qobject_cast<ArchivedPage *>(PageControl->currentWidget());
     if (!page || page->Tag < 0 || size_t(page->Tag) >= MemoList.size() || !MemoList[size_t(page->Tag)])
         return;
-    LogExport::writeLfLinesFile(path, MemoList[size_t(page->Tag)]->log().text());
+    const FrozenLogModel &log = MemoList[size_t(page->Tag)]->log();
+    writeLines(path, log.lineCount(), [&log](QByteArray &out, qsizetype first, qsizetype last) {
+        log.appendLines(out, first, last, "\r\n");
+    });
 }
 
 void Form1::Copy1Click()

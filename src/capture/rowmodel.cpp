@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -82,6 +83,8 @@ void RowModel::appendRow(DateTimeText::WallClock stamp)
     block.begin[m_rowCount % RowsPerBlock] = m_codeSize;
     ++m_rowCount;
     m_lastRowChars = 0;
+    if (m_longestRow < 0)
+        m_longestRow = m_rowCount - 1;
 }
 
 void RowModel::pushCode(char code)
@@ -100,6 +103,10 @@ void RowModel::grewLastRow(qsizetype chars)
 {
     m_lastRowChars += chars;
     m_totalChars += chars;
+    if (m_lastRowChars > m_longestChars) {
+        m_longestChars = m_lastRowChars;
+        m_longestRow = m_rowCount - 1;
+    }
     if (m_rowCount == m_published)
         m_publishedLastGrew = true;
 }
@@ -187,9 +194,30 @@ void RowModel::clear()
     m_tailRoom = 0;
     m_lastRowChars = 0;
     m_totalChars = 0;
+    m_longestRow = -1;
+    m_longestChars = 0;
     m_published = 0;
     m_publishedLastGrew = false;
     endResetModel();
+}
+
+std::unique_ptr<RowModel> RowModel::takeRows()
+{
+    auto taken = std::make_unique<RowModel>();
+    taken->m_texts = m_texts;
+    taken->m_blocks.swap(m_blocks);
+    taken->m_chunks.swap(m_chunks);
+    taken->m_rowCount = m_rowCount;
+    taken->m_codeSize = m_codeSize;
+    taken->m_tail = std::exchange(m_tail, nullptr);
+    taken->m_tailRoom = std::exchange(m_tailRoom, 0);
+    taken->m_lastRowChars = m_lastRowChars;
+    taken->m_totalChars = m_totalChars;
+    taken->m_longestRow = m_longestRow;
+    taken->m_longestChars = m_longestChars;
+    taken->m_published = m_rowCount;
+    clear();
+    return taken;
 }
 
 void RowModel::publish()

@@ -68,6 +68,10 @@ public:
     void appendHexBytes(QByteArrayView bytes);
     // Removes every row and tells the view at once (a model reset).
     void clear();
+    // Moves every row, published or not, into a new model (all published there, with this
+    // model's locale) and leaves this one empty as clear() does. Nothing is copied: it
+    // costs the same for a million rows as for ten.
+    std::unique_ptr<RowModel> takeRows();
     // Tells the view about everything appended since the last publish.
     void publish();
 
@@ -86,6 +90,8 @@ public:
     // Bytes held by the rows (blocks, arena, bookkeeping), for measurements.
     qsizetype memoryUsage() const;
     qsizetype totalDataCharCount() const { return m_totalChars; }
+    // The row with the most Data characters (the first of them), -1 without rows.
+    qsizetype longestRow() const { return m_longestRow; }
 
 signals:
     // After a publish() that made rows visible; added is how many.
@@ -119,6 +125,8 @@ private:
     qint64 m_tailRoom = 0;
     qsizetype m_lastRowChars = 0;
     qsizetype m_totalChars = 0;
+    qsizetype m_longestRow = -1;
+    qsizetype m_longestChars = 0;
     qsizetype m_published = 0;
     bool m_publishedLastGrew = false;
 };

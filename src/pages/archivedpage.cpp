@@ -1,6 +1,7 @@
 #include "archivedpage.h"
 
 #include "frozenlogmodel.h"
+#include "rowmodel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,9 +11,9 @@
 
 #include <algorithm>
 
-FrozenLogView::FrozenLogView(QByteArray lfText, QWidget *parent)
+FrozenLogView::FrozenLogView(std::unique_ptr<RowModel> rows, QWidget *parent)
     : LogListView(parent)
-    , m_model(new FrozenLogModel(std::move(lfText), this))
+    , m_model(new FrozenLogModel(std::move(rows), this))
 {
     setModel(m_model);
     horizontalHeader()->hide();
@@ -22,18 +23,9 @@ FrozenLogView::FrozenLogView(QByteArray lfText, QWidget *parent)
     setAccessibleName(tr("Archived log"));
 
     // One column as wide as the longest line, so long lines scroll instead of being cut.
-    qsizetype longest = 0;
-    QByteArrayView longestLine;
-    for (qsizetype row = 0; row < m_model->rowCount(); ++row) {
-        const QByteArrayView line = m_model->line(row);
-        if (line.size() > longest) {
-            longest = line.size();
-            longestLine = line;
-        }
-    }
-    const int width = fontMetrics().horizontalAdvance(QString::fromLocal8Bit(longestLine).replace(
-                          QLatin1Char('\t'), QLatin1String("    ")))
-        + 16;
+    const qsizetype longest = m_model->longestLine();
+    const QString longestLine = longest < 0 ? QString() : m_model->data(m_model->index(int(longest))).toString();
+    const int width = fontMetrics().horizontalAdvance(longestLine) + 16;
     horizontalHeader()->resizeSection(0, std::max(width, 100));
 }
 
@@ -63,9 +55,9 @@ void FrozenLogView::keyPressEvent(QKeyEvent *event)
     LogListView::keyPressEvent(event);
 }
 
-ArchivedPage::ArchivedPage(QByteArray lfText, const QColor &background, QWidget *parent)
+ArchivedPage::ArchivedPage(std::unique_ptr<RowModel> rows, const QColor &background, QWidget *parent)
     : QWidget(parent)
-    , m_view(new FrozenLogView(std::move(lfText), this))
+    , m_view(new FrozenLogView(std::move(rows), this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -4,18 +4,21 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class FrozenLogModel;
+class RowModel;
 
 // The read-only "text control" of an archived page: the frozen log, one line per row.
 // Lines can be selected and copied (Ctrl+C puts the selected lines on the clipboard,
-// LF-ended; Ctrl+A selects all); nothing can be edited. A list of lines instead of one
-// editable text document keeps archiving a million-row log quick.
+// LF-ended; Ctrl+A selects all); nothing can be edited. A list over the log's own rows
+// instead of one editable text document makes archiving a log of any size instant.
 class FrozenLogView : public LogListView
 {
     Q_OBJECT
 
 public:
-    FrozenLogView(QByteArray lfText, QWidget *parent = nullptr);
+    FrozenLogView(std::unique_ptr<RowModel> rows, QWidget *parent = nullptr);
 
     const FrozenLogModel &log() const { return *m_model; }
     // The selected lines in order, each followed by LF.
@@ -35,7 +38,7 @@ class ArchivedPage : public QWidget
     Q_OBJECT
 
 public:
-    ArchivedPage(QByteArray lfText, const QColor &background, QWidget *parent = nullptr);
+    ArchivedPage(std::unique_ptr<RowModel> rows, const QColor &background, QWidget *parent = nullptr);
 
     FrozenLogView *textControl() const { return m_view; }
     int Tag = -1;

@@ -1,47 +1,64 @@
 #include "frozenlogmodel.h"
 
+#include "rowmodel.h"
+
 #include <QString>
 
-#include <cstring>
+#include <limits>
 
-FrozenLogModel::FrozenLogModel(QByteArray lfText, QObject *parent)
+FrozenLogModel::FrozenLogModel(std::unique_ptr<RowModel> rows, QObject *parent)
     : QAbstractListModel(parent)
-    , m_text(std::move(lfText))
+    , m_rows(rows ? std::move(rows) : std::make_unique<RowModel>())
 {
-    if (m_text.endsWith('\n'))
-        m_text.chop(1);
-    if (m_text.isEmpty())
-        return;
-    m_lineStarts.reserve(size_t(m_text.count('\n')) + 1);
-    m_lineStarts.push_back(0);
-    const char *const begin = m_text.constData();
-    const char *const end = begin + m_text.size();
-    for (const char *p = begin; (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)))); ++p)
-        m_lineStarts.push_back(p - begin + 1);
-    m_lineCount = qsizetype(m_lineStarts.size());
-    m_text.append('\n');
+}
+
+FrozenLogModel::~FrozenLogModel() = default;
+
+qsizetype FrozenLogModel::lineCount() const
+{
+    return m_rows->storedRowCount();
 }
 
 int FrozenLogModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_lineCount);
+    // Qt's views count rows in int.
+    return parent.isValid() ? 0 : int(std::min<qsizetype>(lineCount(), std::numeric_limits<int>::max()));
 }
 
-QByteArrayView FrozenLogModel::line(qsizetype row) const
+QByteArray FrozenLogModel::line(qsizetype row) const
 {
-    const qsizetype start = m_lineStarts[size_t(row)];
-    const qsizetype next = row + 1 < m_lineCount ? m_lineStarts[size_t(row + 1)] : m_text.size();
-    return QByteArrayView(m_text).sliced(start, next - start - 1);
+    return m_rows->logLine(row);
+}
+
+void FrozenLogModel::appendLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const
+{
+    m_rows->appendLogLines(out, first, last, lineEnd);
+}
+
+QByteArray FrozenLogModel::text() const
+{
+    QByteArray text;
+    appendLines(text, 0, lineCount() - 1, "\n");
+    return text;
+}
+
+qsizetype FrozenLogModel::longestLine() const
+{
+    return m_rows->longestRow();
+}
+
+qsizetype FrozenLogModel::memoryUsage() const
+{
+    return m_rows->memoryUsage();
 }
 
 QVariant FrozenLogModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_lineCount)
+    if (!index.isValid() || index.row() >= lineCount())
         return {};
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
         return {};
-    const QByteArrayView bytes = line(index.row());
-    QString text = QString::fromLocal8Bit(bytes);
+    QString text = QString::fromLocal8Bit(line(index.row()));
     // A TAB renders as a box in a list cell: show it as the gap it stands for.
     text.replace(QLatin1Char('\t'), QLatin1String("    "));
     return text;

@@ -3,29 +3,36 @@
 #include <QAbstractListModel>
 #include <QByteArray>
 
-#include <vector>
+#include <memory>
 
-// The frozen text of an archived log, one line per archived row, shown line by line.
-// The text is kept in the LF-separated form it was archived in, so export and copy give
-// it back byte for byte; a line is decoded only when the view asks for it.
+class RowModel;
+
+// The frozen rows of an archived log, one Log line (Timestamp, TAB, Data) per row, shown
+// line by line. It keeps the rows as the log held them and makes a line's text only when
+// asked for, so archiving costs nothing per row and export and copy give the lines
+// byte for byte as the current log would have.
 class FrozenLogModel : public QAbstractListModel
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FrozenLogModel)
 
 public:
-    // lfText: lines separated by LF, with or without an LF after the last one.
-    explicit FrozenLogModel(QByteArray lfText, QObject *parent = nullptr);
+    explicit FrozenLogModel(std::unique_ptr<RowModel> rows, QObject *parent = nullptr);
+    ~FrozenLogModel() override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    // Every line followed by LF.
-    const QByteArray &text() const { return m_text; }
-    QByteArrayView line(qsizetype row) const;
+    qsizetype lineCount() const;
+    QByteArray line(qsizetype row) const;
+    // Appends lines first..last (both included), each followed by lineEnd.
+    void appendLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const;
+    // Every line followed by LF, made in one piece: for small logs and checks.
+    QByteArray text() const;
+    // The line with the longest Data, -1 without lines.
+    qsizetype longestLine() const;
+    qsizetype memoryUsage() const;
 
 private:
-    QByteArray m_text;
-    std::vector<qsizetype> m_lineStarts;
-    qsizetype m_lineCount = 0;
+    std::unique_ptr<RowModel> m_rows;
 };

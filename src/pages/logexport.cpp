@@ -10,19 +10,6 @@ namespace LogExport {
 
 namespace {
 
-    void appendFromLfLines(QByteArray &out, QByteArrayView lfText)
-    {
-        qsizetype start = 0;
-        while (start < lfText.size()) {
-            qsizetype end = lfText.indexOf('\n', start);
-            if (end < 0)
-                end = lfText.size();
-            out.append(lfText.sliced(start, end - start));
-            out.append("\r\n", 2);
-            start = end + 1;
-        }
-    }
-
     // Replaces the file at path with what body writes into the device (see writeFile).
     template <typename Body> void replaceFile(const QString &path, Body &&body)
     {
@@ -58,17 +45,6 @@ namespace {
 
 } // namespace
 
-QByteArray fromLfLines(QByteArrayView lfText)
-{
-    QByteArray out;
-    if (lfText.isEmpty())
-        return out;
-    const qsizetype lineCount = lfText.count('\n') + (lfText.endsWith('\n') ? 0 : 1);
-    out.reserve(lfText.size() + lineCount + 1);
-    appendFromLfLines(out, lfText);
-    return out;
-}
-
 void writeAll(QIODevice &device, QByteArrayView bytes)
 {
     qsizetype done = 0;
@@ -95,25 +71,6 @@ void writePieces(const QString &path, const Producer &produce)
                 break;
             writeAll(device, piece);
         }
-    });
-}
-
-void writeLfLinesFile(const QString &path, QByteArrayView lfText)
-{
-    // Pieces end after an LF (or at the end of the text), so each converts on its own.
-    constexpr qsizetype PieceSize = qsizetype(1) << 20;
-    qsizetype start = 0;
-    writePieces(path, [&](QByteArray &piece) {
-        if (start >= lfText.size())
-            return false;
-        qsizetype end = std::min(start + PieceSize, lfText.size());
-        if (end < lfText.size()) {
-            const qsizetype lf = lfText.indexOf('\n', end - 1);
-            end = lf < 0 ? lfText.size() : lf + 1;
-        }
-        appendFromLfLines(piece, lfText.sliced(start, end - start));
-        start = end;
-        return true;
     });
 }
 

@@ -21,10 +21,6 @@ public:
 
 namespace LogExport {
 
-// Turns LF-separated lines (the form an archived page keeps its text in) into export
-// bytes: every line, the last one included, ends in CR LF. Empty text gives no bytes.
-QByteArray fromLfLines(QByteArrayView lfText);
-
 // Writes all bytes to the device; throws ExportError("Stream write error") when the device
 // takes fewer bytes than offered.
 void writeAll(QIODevice &device, QByteArrayView bytes);
@@ -41,8 +37,5 @@ void writeFile(const QString &path, QByteArrayView bytes);
 // without its whole text ever being held at once.
 using Producer = std::function<bool(QByteArray &piece)>;
 void writePieces(const QString &path, const Producer &produce);
-
-// writeFile(path, fromLfLines(lfText)), a piece at a time.
-void writeLfLinesFile(const QString &path, QByteArrayView lfText);
 
 } // namespace LogExport

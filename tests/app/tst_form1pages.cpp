@@ -164,11 +164,22 @@ private Q_SLOTS:
         QVERIFY(window.MemoList[0]->editTriggers() == QAbstractItemView::NoEditTriggers);
     }
 
+    // Both are written a few thousand lines at a time: the larger log spans many pieces.
+    void exportOfCurrentEqualsExportOfItsArchive_data()
+    {
+        QTest::addColumn<int>("extraRows");
+        QTest::newRow("three rows") << 0;
+        QTest::newRow("twenty thousand rows") << 20000;
+    }
     void exportOfCurrentEqualsExportOfItsArchive()
     {
+        QFETCH(int, extraRows);
         WindowFixture fixture;
         Form1 &window = fixture.start();
-        feed(fixture, "alpha\r\n\x1b[0m\t\nbeta", 3);
+        QByteArray extra;
+        for (int row = 0; row < extraRows; ++row)
+            extra += "row " + QByteArray::number(row) + '\n';
+        feed(fixture, extra + "alpha\r\n\x1b[0m\t\nbeta", extraRows + 3);
         const QString current = fixture.folder() + QStringLiteral("/current.log");
         const QString archived = fixture.folder() + QStringLiteral("/archived.log");
         window.exportPageTo(current);
@@ -177,9 +188,11 @@ private Q_SLOTS:
         window.exportPageTo(archived);
         const QByteArray bytes = readFile(current);
         QCOMPARE(readFile(archived), bytes);
-        QCOMPARE(bytes.count("\r\n"), 3);
+        QCOMPARE(bytes.count("\r\n"), extraRows + 3);
         QVERIFY(bytes.endsWith("\tbeta\r\n"));
         QVERIFY(bytes.contains("\t[1B][0m[09]\r\n"));
+        if (extraRows > 0)
+            QVERIFY(bytes.contains("\trow " + QByteArray::number(extraRows - 1) + "\r\n"));
     }
 
     void exportOfEmptyLogEmptiesTheFile()

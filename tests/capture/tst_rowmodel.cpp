@@ -37,6 +37,7 @@ private slots:
     void publishReportsGrownLastRow_data();
     void publishReportsGrownLastRow();
     void clearResetsAtOnce();
+    void takeRowsMovesEverythingAndLeavesAFreshLog();
     void everyByteRoundTrips_data();
     void everyByteRoundTrips();
     void escapePairAcrossChunkBoundary_data();
@@ -156,6 +157,46 @@ void TestRowModel::clearResetsAtOnce()
     QCOMPARE(m.model.rowCount(), 1);
     QCOMPARE(m.model.dataText(0), u"C"_s);
     QCOMPARE(m.model.totalDataCharCount(), 1);
+}
+
+// Archiving takes the rows out whole: published or not, the growing last row, the locale,
+// and the longest row, while the log left behind starts afresh.
+void TestRowModel::takeRowsMovesEverythingAndLeavesAFreshLog()
+{
+    Model m;
+    m.row("short");
+    m.row(QByteArray(70'000, 'L')); // spans chunks
+    m.model.publish();
+    m.row("grow");
+    m.model.appendHex(0x1B); // the open last row, not yet published
+    const QByteArray lines = [&] {
+        QByteArray out;
+        m.model.appendLogLines(out, 0, 2, "\n");
+        return out;
+    }();
+    QSignalSpy reset(&m.model, &QAbstractItemModel::modelReset);
+
+    const std::unique_ptr<RowModel> taken = m.model.takeRows();
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(m.model.storedRowCount(), 0);
+    QCOMPARE(m.model.rowCount(), 0);
+    QCOMPARE(m.model.totalDataCharCount(), 0);
+    QCOMPARE(m.model.longestRow(), -1);
+    QCOMPARE(taken->storedRowCount(), 3);
+    QCOMPARE(taken->rowCount(), 3);
+    QCOMPARE(taken->longestRow(), 1);
+    QCOMPARE(taken->locale(), m.model.locale());
+    QByteArray takenLines;
+    taken->appendLogLines(takenLines, 0, 2, "\n");
+    QCOMPARE(takenLines, lines);
+    QCOMPARE(taken->dataText(2), u"grow[1B]"_s);
+
+    // The log left behind works as new and shares nothing with what was taken.
+    m.row("next");
+    m.model.appendLiterals("!");
+    QCOMPARE(m.model.dataText(0), u"next!"_s);
+    QCOMPARE(m.model.longestRow(), 0);
+    QCOMPARE(taken->dataText(2), u"grow[1B]"_s);
 }
 
 void TestRowModel::everyByteRoundTrips_data()

@@ -55,22 +55,6 @@ class TestLogExport : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void lineEnds_data()
-    {
-        QTest::addColumn<QByteArray>("lfText");
-        QTest::addColumn<QByteArray>("exported");
-        QTest::newRow("empty log gives no bytes") << QByteArray() << QByteArray();
-        QTest::newRow("one line without final LF") << QByteArray("12:00:00\tAB") << QByteArray("12:00:00\tAB\r\n");
-        QTest::newRow("lines with final LF") << QByteArray("t1\tA\nt2\t\n") << QByteArray("t1\tA\r\nt2\t\r\n");
-        QTest::newRow("row with empty Data") << QByteArray("t\t\n") << QByteArray("t\t\r\n");
-    }
-    void lineEnds()
-    {
-        QFETCH(QByteArray, lfText);
-        QFETCH(QByteArray, exported);
-        QCOMPARE(LogExport::fromLfLines(lfText), exported);
-    }
-
     void replacesFileWithExactBytes()
     {
         QTemporaryDir dir;
@@ -79,31 +63,6 @@ private Q_SLOTS:
         LogExport::writeFile(path, "a\tb\r\n");
         QCOMPARE(readFile(path), QByteArray("a\tb\r\n"));
         LogExport::writeFile(path, {});
-        QCOMPARE(QFileInfo(path).size(), 0);
-    }
-
-    // Large texts are converted and written a piece at a time: the file must be the text
-    // converted at once, whatever lines straddle the pieces.
-    void largeTextWrittenInPiecesIsExact_data()
-    {
-        QTest::addColumn<bool>("finalLf");
-        QTest::newRow("ends with LF") << true;
-        QTest::newRow("last line without LF") << false;
-    }
-    void largeTextWrittenInPiecesIsExact()
-    {
-        QFETCH(bool, finalLf);
-        QByteArray text;
-        for (int line = 0; text.size() < 3 * 1024 * 1024 + 500; ++line)
-            text += QByteArray::number(line) + '\t' + QByteArray(line % 97, char('a' + line % 26)) + '\n';
-        text += "last";
-        if (finalLf)
-            text += '\n';
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("big.log"));
-        LogExport::writeLfLinesFile(path, text);
-        QCOMPARE(readFile(path), LogExport::fromLfLines(text));
-        LogExport::writeLfLinesFile(path, {});
         QCOMPARE(QFileInfo(path).size(), 0);
     }
 
