@@ -161,6 +161,23 @@ void RowModel::appendHexBytes(QByteArrayView bytes)
 {
     if (m_rowCount == 0 || bytes.isEmpty())
         return;
+    // With room for every byte as a pair, a local cursor: stores through a char pointer
+    // could alias the members, which would be reloaded and stored again for every byte.
+    if (m_tailRoom >= 2 * bytes.size()) {
+        char *tail = m_tail;
+        for (const char c : bytes) {
+            const auto b = quint8(c);
+            if (isShownAsItself(b) || b == Escape)
+                *tail++ = char(Escape);
+            *tail++ = c;
+        }
+        const qint64 used = tail - m_tail;
+        m_tail = tail;
+        m_tailRoom -= used;
+        m_codeSize += used;
+        grewLastRow(4 * bytes.size());
+        return;
+    }
     // Straight into the arena while the chunk has room for a whole code pair.
     for (const char c : bytes) {
         const auto b = quint8(c);

@@ -27,8 +27,9 @@ bool PortQueue::appendBytes(QByteArray bytes)
         return false;
     const QMutexLocker lock(&m_mutex);
     m_queued += bytes.size();
-    // Reads are joined into pieces of about a mebibyte: fewer events than one a read, and
-    // none so large that moving it would stall the UI side.
+    // Small reads are joined, so a trickle does not become an event per byte; larger ones
+    // stay as they came, so a fast stream is not copied once more on the way, and no event
+    // grows so large that taking it in would stall the UI side.
     if (!m_events.empty() && m_events.back().kind == PortEvent::Kind::Bytes
         && m_events.back().bytes.size() < JoinLimit)
         m_events.back().bytes.append(bytes);

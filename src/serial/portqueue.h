@@ -27,7 +27,7 @@ struct PortEvent
 class PortQueue
 {
 public:
-    static constexpr qsizetype JoinLimit = 1024 * 1024;
+    static constexpr qsizetype JoinLimit = 64 * 1024;
 
     explicit PortQueue(qsizetype limit)
         : m_limit(limit)
