@@ -1,13 +1,15 @@
 // Prints how the capture path behaves as a log grows (figures, not pass/fail):
-//  1. one row growing by one byte per delivery under a real QTreeView, published after every
-//     delivery, with a display frame about every 16 ms: time per byte near 10k, 100k and 1M
-//     bytes of row length (flat means linear total time); also with the long row as the
-//     log's first row, which QTreeView re-measures on every change;
+//  1. one row growing by one byte per delivery under the window's list (LogListView),
+//     published after every delivery, with a display frame about every 16 ms: time per byte
+//     near 10k, 100k and 1M bytes of row length (flat means linear total time); also with
+//     the long row as the log's first row (QTreeView re-measured its first row on every
+//     change of it);
 //  2. model memory per row and per Data character at 1M rows, and the time to format all
 //     of them as log lines (archive, export, clipboard);
-//  3. rows arriving one per delivery, published every 30 ms of traffic, under QTreeView and
-//     QTableView: time per row near 10k, 100k and 1M rows.
+//  3. rows arriving one per delivery, published every 30 ms of traffic, under the window's
+//     list, QTreeView and QTableView: time per row near 10k, 100k and 1M rows.
 #include "clock.h"
+#include "loglistview.h"
 #include "rowassembler.h"
 #include "rowmodel.h"
 
@@ -66,9 +68,22 @@ void timeDeliveries(const char *label, const char *unit, Deliver deliver, qsizet
     }
 }
 
-// With firstRow set the long row is the log's only row. QTreeView measures the text of its
-// first row again on every change of it (QTreeView::dataChanged), so that case costs the
-// layout of a whole cell per publish; it is timed up to 10k bytes only.
+void configure(QTreeView &view)
+{
+    view.setRootIsDecorated(false);
+    view.setUniformRowHeights(true);
+}
+
+void configure(QTableView &view)
+{
+    view.verticalHeader()->hide();
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+void configure(LogListView &) { }
+
+// With firstRow set the long row is the log's only row; it is timed up to 10k bytes only
+// (a tree view measures the text of its first row on every change of it).
 void longRow(int mode, bool firstRow)
 {
     SteppingClock clock(1);
@@ -76,9 +91,7 @@ void longRow(int mode, bool firstRow)
     QTimer timer1;
     RowAssembler assembler(model, clock, timer1);
     assembler.Protocol = mode;
-    QTreeView view;
-    view.setRootIsDecorated(false);
-    view.setUniformRowHeights(true);
+    LogListView view;
     view.setModel(&model);
     view.resize(900, 600);
     view.show();
@@ -153,13 +166,7 @@ template <typename View> void manyRows(const char *label)
     RowAssembler assembler(model, clock, timer1);
     View view;
     view.setModel(&model);
-    if constexpr (std::is_same_v<View, QTreeView>) {
-        view.setRootIsDecorated(false);
-        view.setUniformRowHeights(true);
-    } else {
-        view.verticalHeader()->hide();
-        view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    }
+    configure(view);
     view.resize(900, 600);
     view.show();
     QObject::connect(&model, &RowModel::rowsPublished, &view, [&view] { view.scrollToBottom(); });
@@ -186,7 +193,7 @@ int main(int argc, char *argv[])
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
 
-    std::printf("1. One row growing by one byte per delivery, published every delivery (QTreeView)\n");
+    std::printf("1. One row growing by one byte per delivery, published every delivery (LogListView)\n");
     longRow(RowAssembler::TextMode, true);
     longRow(RowAssembler::TextMode, false);
     longRow(RowAssembler::BinaryMode, false);
@@ -199,6 +206,7 @@ int main(int argc, char *argv[])
     memoryAndFormatting("empty rows", "\n", RowAssembler::TextMode, 1);
 
     std::printf("3. One row per delivery, published every 30 ms\n");
+    manyRows<LogListView>("LogListView");
     manyRows<QTreeView>("QTreeView");
     manyRows<QTableView>("QTableView");
     return 0;

@@ -118,13 +118,16 @@ void LogListView::scrollTo(const QModelIndex &index, ScrollHint hint)
             bar->setValue(row - page + 1);
         break;
     }
-    // A cell left or right of the shown part of a wide column set comes into view.
+    // A row is in view at any horizontal offset: moving between rows keeps the part of the
+    // long lines the user scrolled to. A cell left or right of the shown part comes into view.
+    if (selectionBehavior() == SelectRows)
+        return;
     const int left = m_header->sectionPosition(index.column());
     const int right = left + m_header->sectionSize(index.column());
     QScrollBar *across = horizontalScrollBar();
     if (left < across->value())
         across->setValue(left);
-    else if (right > across->value() + viewport()->width() && selectionBehavior() != SelectRows)
+    else if (right > across->value() + viewport()->width())
         across->setValue(std::min(left, right - viewport()->width()));
 }
 

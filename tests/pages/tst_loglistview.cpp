@@ -104,6 +104,14 @@ private Q_SLOTS:
         QCOMPARE(selected.size(), 4);
         for (const QModelIndex &index : selected)
             QVERIFY(index.row() >= 703 && index.row() <= 706);
+        // Moving between rows keeps the horizontal offset the user scrolled to.
+        shown.view.resize(200, 300);
+        QScrollBar *across = shown.view.horizontalScrollBar();
+        QTRY_VERIFY(across->maximum() > 0);
+        across->setValue(across->maximum());
+        QTest::keyClick(&shown.view, Qt::Key_Down);
+        QCOMPARE(shown.view.currentIndex().row(), 707);
+        QCOMPARE(across->value(), across->maximum());
         // Below the last row there is no row.
         Shown few(3);
         QVERIFY(QTest::qWaitForWindowExposed(&few.view));
