@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <thread>
 #include <time.h>
@@ -37,12 +38,19 @@ std::chrono::nanoseconds processCpuTime()
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
-// CPU time the whole process uses over half a second of an idle event loop.
+// CPU time the whole process uses over half a second of an idle event loop: the least of
+// three such windows in a row. A port that spins uses a core in every one of them; a
+// one-off burst (a sanitizer build's own work, a loaded machine) spoils one at most.
 std::chrono::milliseconds idleCpu()
 {
-    const auto before = processCpuTime();
-    QTest::qWait(500);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(processCpuTime() - before);
+    std::chrono::milliseconds least = std::chrono::milliseconds::max();
+    for (int window = 0; window < 3; ++window) {
+        const auto before = processCpuTime();
+        QTest::qWait(500);
+        least = std::min(least, std::chrono::duration_cast<std::chrono::milliseconds>(processCpuTime() - before));
+    }
+    qInfo("idle event loop: %lld ms of CPU in the quietest 500 ms", static_cast<long long>(least.count()));
+    return least;
 }
 
 // Re-opens the window's port on modem lines and driver counters the test sets.
