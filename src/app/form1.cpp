@@ -22,7 +22,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -98,7 +97,6 @@ Form1::Form1(Dependencies dependencies, QWidget *parent)
     m_assembler = std::make_unique<RowAssembler>(*m_rows, *m_clock, *Timer1);
     m_modemMonitor = std::make_unique<ModemStatusMonitor>(*m_assembler, [this] { NewPage->trigger(); });
     connect(m_rows, &RowModel::rowsPublished, this, &Form1::onRowsPublished);
-    connect(ListView->verticalScrollBar(), &QScrollBar::rangeChanged, this, &Form1::followNewRows);
 
     placeWindow(LayoutBounds);
     FormCreate();
@@ -107,8 +105,7 @@ Form1::Form1(Dependencies dependencies, QWidget *parent)
 Form1::~Form1()
 {
     // The children go after this destructor: what they signal while they are torn down
-    // (the list's scroll range, the pages) must not reach a window that is no longer one.
-    disconnect(ListView->verticalScrollBar(), nullptr, this, nullptr);
+    // (the rows, the pages) must not reach a window that is no longer one.
     disconnect(m_rows, nullptr, this, nullptr);
     disconnect(PageControl, nullptr, this, nullptr);
 }

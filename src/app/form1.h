@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 class ArchivedPage;
@@ -147,7 +146,6 @@ private:
     void publishRows();
     void rowsChanged();
     void onRowsPublished(int added);
-    void followNewRows();
     void armModemStatusTrigger();
     void armTriggerIfStillUnarmed();
     void openMenuAt(QMenu *menu, QWidget *button, const QPoint &pos);
@@ -173,6 +171,5 @@ private:
     QString m_lastExportFilter;
     bool m_triggerArmed = false;
     bool m_rowsChanged = false;
-    std::optional<int> m_pendingScroll; // distance from the end to keep, until the view has laid out
     QSize m_wantedOuterSize;
 };

@@ -43,25 +43,11 @@ void Form1::onRowsPublished(int added)
 {
     // Each added row scrolls the list 25 pixels down, a whole number of rows: the view keeps
     // its distance from the end, or comes closer to it when a row is under 25 pixels high.
-    // The view learns its new scroll range only at its next layout, so the scroll is made
-    // when the range changes.
-    const int rowHeight = ListView->rowHeight();
-    const int rowsPerInsert = std::max(1, int(std::lround(25.0 / rowHeight)));
-    const QScrollBar *bar = ListView->verticalScrollBar();
-    const int distance = m_pendingScroll ? *m_pendingScroll : bar->maximum() - bar->value();
-    m_pendingScroll = std::max(0, distance - added * (rowsPerInsert - 1));
-    followNewRows();
-}
-
-void Form1::followNewRows()
-{
-    // Called at once and again when the view's scroll range has caught up with the rows.
-    if (!m_pendingScroll)
-        return;
+    // The list's scroll range already counts the added rows.
+    const int rowsPerInsert = std::max(1, int(std::lround(25.0 / ListView->rowHeight())));
     QScrollBar *bar = ListView->verticalScrollBar();
-    bar->setValue(bar->maximum() - *m_pendingScroll);
-    if (sender() == bar)
-        m_pendingScroll.reset();
+    const int distance = bar->maximum() - bar->value();
+    bar->setValue(bar->maximum() - std::max(0, distance - added * rowsPerInsert));
 }
 
 void Form1::appendLossMarker(const ComPort::DataLoss &loss)

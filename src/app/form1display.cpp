@@ -1,9 +1,9 @@
 // The list's font and colours, and the time server button.
 #include "form1.h"
 
+#include "loglistview.h"
 #include "sntpclient.h"
 #include "tcolor.h"
-#include "loglistview.h"
 
 #include <QColorDialog>
 #include <QFontDialog>

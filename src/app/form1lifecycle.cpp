@@ -3,13 +3,13 @@
 
 #include "errorreport.h"
 #include "inifile.h"
+#include "loglistview.h"
 #include "modemstatusmonitor.h"
 #include "mousepressbutton.h"
 #include "portnames.h"
 #include "rowassembler.h"
 #include "settings.h"
 #include "sntpclient.h"
-#include "loglistview.h"
 
 #include <QAction>
 #include <QCloseEvent>

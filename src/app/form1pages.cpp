@@ -5,10 +5,10 @@
 #include "datetimetext.h"
 #include "frozenlogmodel.h"
 #include "logexport.h"
+#include "loglistview.h"
 #include "rowassembler.h"
 #include "rowmodel.h"
 #include "tcolor.h"
-#include "loglistview.h"
 
 #include <QAction>
 #include <QApplication>

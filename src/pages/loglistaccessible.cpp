@@ -244,19 +244,19 @@ bool LogListAccessible::isRowSelected(int row) const
 
 bool LogListAccessible::selectRow(int row)
 {
-    if (!view()->selectionModel() || row < 0 || row >= rowCount())
-        return false;
-    view()->selectionModel()->select(view()->model()->index(row, 0),
-        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    return true;
+    return changeRowSelection(row, QItemSelectionModel::Select);
 }
 
 bool LogListAccessible::unselectRow(int row)
 {
+    return changeRowSelection(row, QItemSelectionModel::Deselect);
+}
+
+bool LogListAccessible::changeRowSelection(int row, QItemSelectionModel::SelectionFlag change)
+{
     if (!view()->selectionModel() || row < 0 || row >= rowCount())
         return false;
-    view()->selectionModel()->select(view()->model()->index(row, 0),
-        QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    view()->selectionModel()->select(view()->model()->index(row, 0), change | QItemSelectionModel::Rows);
     return true;
 }
 

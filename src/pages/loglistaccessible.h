@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QItemSelectionModel>
 
 class LogListView;
 
@@ -47,6 +48,7 @@ public:
 private:
     LogListView *view() const;
     int headerRows() const;
+    bool changeRowSelection(int row, QItemSelectionModel::SelectionFlag change);
     void forgetChildren();
 
     // Cells are made when asked for and kept, with their ids, until the rows change.

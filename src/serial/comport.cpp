@@ -237,11 +237,14 @@ void ComPort::deliver()
     // The reader asks for a delivery only once until its queue is taken: a delivery that
     // leaves the queue untaken must see that another one follows.
     bool queueLeft = false;
+    // A waiting batch goes out before the queue is taken (a reader that keeps filling it
+    // would otherwise keep this loop taking bytes) and before more bytes are copied behind
+    // it (the store stays about a batch long, so copying into it and dropping what was
+    // read stay cheap however far ahead the reader is).
+    const auto batchWaiting = [this] { return m_store.size() - std::max(m_toldEnd, m_readPos) >= AnnounceLimit; };
     while (session == m_session && m_open) {
         if (m_delivery->events.empty()) {
-            // With a batch waiting, it goes first: a reader that keeps filling the queue
-            // would otherwise keep this loop taking bytes.
-            if (m_store.size() - std::max(m_toldEnd, m_readPos) >= AnnounceLimit) {
+            if (batchWaiting()) {
                 queueLeft = true;
                 break;
             }
@@ -251,22 +254,9 @@ void ComPort::deliver()
             std::move(taken.begin(), taken.end(), std::back_inserter(m_delivery->events));
             reportHeld();
         }
-        PortEvent &next = m_delivery->events.front();
-        if (next.kind == PortEvent::Kind::Bytes) {
-            // A waiting batch goes out before more bytes are copied behind it: the store
-            // stays about a batch long, so copying into it and dropping what was read stay
-            // cheap however far ahead the reader is.
-            if (m_store.size() - std::max(m_toldEnd, m_readPos) < AnnounceLimit) {
-                appendToStore(next.bytes);
-                m_delivery->events.pop_front();
-                continue;
-            }
-            if (announce() && session == m_session && m_open) {
-                scheduleDelivery();
-                return;
-            }
-            if (session != m_session || !m_open)
-                break;
+        if (m_delivery->events.front().kind == PortEvent::Kind::Bytes && !batchWaiting()) {
+            appendToStore(m_delivery->events.front().bytes);
+            m_delivery->events.pop_front();
             continue;
         }
         // Bytes seen before a line change or a loss are announced before it; when they are
@@ -277,6 +267,8 @@ void ComPort::deliver()
         }
         if (session != m_session || !m_open)
             break;
+        if (m_delivery->events.front().kind == PortEvent::Kind::Bytes)
+            continue;
         PortEvent event = std::move(m_delivery->events.front());
         m_delivery->events.pop_front();
         switch (event.kind) {
@@ -302,8 +294,11 @@ void ComPort::deliver()
             break;
         }
     }
-    if (session == m_session && m_open && (announce() || queueLeft) && session == m_session && m_open)
-        scheduleDelivery();
+    if (session == m_session && m_open) {
+        const bool more = announce() || queueLeft;
+        if (more && session == m_session && m_open)
+            scheduleDelivery();
+    }
     // Bytes read to the end are not kept until the next ones come: after a burst the store
     // would otherwise hold its last batches (up to its bound) while the port is idle.
     if (session == m_session && m_open && m_readPos == m_store.size() && m_store.capacity() > 0) {

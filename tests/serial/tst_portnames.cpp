@@ -1,3 +1,5 @@
+// The port table read both ways. Only names are compared here: no device is ever opened,
+// and the machines these tests run on have their console on /dev/ttyS0.
 #include "portnames.h"
 
 #include <QTest>
