@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Vantreel and starts it in the current folder
+# Installs what building and running need, builds Vantreel and starts it in the current folder
 # (its settings file Vantreel.ini lives there).
 #   tools/run.sh          start against the port in ./Vantreel.ini (port 1 when there is none)
 #   tools/run.sh --demo   start against the simulated device on a pseudo-terminal

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Vantreel and runs every test: once in a normal
-# build with warnings as errors, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing (the test tools too), builds Vantreel and runs every test: once in a
+# normal build with warnings as errors, once under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh
+tools/deps.sh --test
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen

@@ -19,7 +19,7 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 // The client against a real NTP server: chronyd serving on 127.0.0.1 from a private
-// configuration, with -x so that it never touches this machine's clock.
+// configuration and folder, with -x so that it never touches this machine's clock.
 class TestSntpChrony : public QObject
 {
     Q_OBJECT
@@ -30,9 +30,10 @@ private slots:
 
 void TestSntpChrony::synchronisesWithChrony()
 {
-    const QString chronyd = QStringLiteral("/usr/sbin/chronyd");
+    // CTest names the chronyd that tools/deps.sh --test unpacked without installing its package.
+    const QString chronyd = qEnvironmentVariable("VANTREEL_CHRONYD", QStringLiteral("/usr/sbin/chronyd"));
     if (!QFileInfo(chronyd).isExecutable())
-        QSKIP("chronyd is not installed (Debian package chrony)");
+        QSKIP(qPrintable(chronyd + QStringLiteral(" is missing: run tools/deps.sh --test and configure again")));
     if (geteuid() != 0)
         QSKIP("chronyd needs root to start, even with -x");
 
@@ -72,8 +73,9 @@ void TestSntpChrony::synchronisesWithChrony()
             server.waitForFinished(3000);
         }
     });
-    if (!server.waitForStarted(3000))
-        QSKIP(qPrintable(QStringLiteral("chronyd did not start: %1").arg(server.errorString())));
+    // Present and run as root, chronyd must serve: a missing library or a bad option is a failure.
+    QVERIFY2(
+        server.waitForStarted(3000), qPrintable(QStringLiteral("chronyd did not start: %1").arg(server.errorString())));
 
     RecordingClockSetter setter;
     SntpClient client(setter);
@@ -84,7 +86,7 @@ void TestSntpChrony::synchronisesWithChrony()
     // chronyd needs a moment before it listens; until then the port is unreachable.
     bool synchronised = false;
     QString lastError;
-    const QDeadlineTimer deadline(5s);
+    const QDeadlineTimer deadline(30s);
     while (!synchronised && !deadline.hasExpired() && server.state() == QProcess::Running) {
         try {
             synchronised = client.syncTime();
@@ -93,8 +95,8 @@ void TestSntpChrony::synchronisesWithChrony()
             QTest::qWait(100);
         }
     }
-    if (server.state() != QProcess::Running)
-        QSKIP(qPrintable(QStringLiteral("chronyd could not run: %1").arg(QString::fromLocal8Bit(server.readAll()))));
+    QVERIFY2(server.state() == QProcess::Running,
+        qPrintable(QStringLiteral("chronyd could not run: %1").arg(QString::fromLocal8Bit(server.readAll()))));
 
     QVERIFY2(synchronised, qPrintable(lastError));
     QCOMPARE(setter.calls.size(), 1);
