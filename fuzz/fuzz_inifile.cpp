@@ -13,15 +13,17 @@
 //   key, "=" in the key, a key starting with ";" or "[", "]" in the section name) and leaves
 //   the file untouched; an accepted one reads back, both before the flush and through a fresh
 //   IniFile on the flushed file, as the value rule makes of it (blanks and one pair of quotes
-//   around it removed, cut to 2047 bytes);
+//   around it removed, cut to 2047 bytes, read as UTF-8 where valid and as Latin-1 where
+//   not), unless the key's line was left as it was (then it reads as before);
 // - every line of the original file stays byte for byte and in order, except the replaced
-//   key line; the only other change is the new "key=value" CR LF line (after a "[section]"
-//   CR LF header at the end for a new section), and a line end completing a last line that
-//   had none, when something is added after it;
+//   key line, which keeps the file's spelling of the key; the only other change is the new
+//   "key=value" CR LF line (after a "[section]" CR LF header at the end for a new section),
+//   and a line end completing a last line that had none, when something is added after it;
+//   a byte-order mark opening the file stays in front of everything;
 // - then the ten settings are written at once, as at close (values taken from the input):
 //   they read back exactly through a fresh IniFile, and the file before and after differ
-//   only by key lines of theirs replaced or added, their section headers added and the
-//   completion of a last line (a longest common subsequence of lines shows it).
+//   only by key lines of theirs (in any spelling) replaced or added, their section headers
+//   added and the completion of a last line (a longest common subsequence of lines shows it).
 #include "inifile.h"
 #include "iniinteger.h"
 #include "settings.h"
@@ -30,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUtf8StringView>
 
 #include <algorithm>
 
@@ -71,6 +74,24 @@ QByteArray valueRule(const QByteArray &raw)
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     return value.left(2047);
+}
+
+const QByteArray byteOrderMark = "\xEF\xBB\xBF";
+
+// 8-bit text as the settings file reads it (the local encoding being UTF-8 here): UTF-8
+// where the bytes are valid in it, a byte-order mark included, else Latin-1.
+QString textOf(const QByteArray &bytes)
+{
+    if (!QUtf8StringView(bytes).isValidUtf8())
+        return QString::fromLatin1(bytes);
+    if (bytes.startsWith(byteOrderMark))
+        return QChar(0xFEFF) + QString::fromUtf8(bytes.mid(byteOrderMark.size()));
+    return QString::fromUtf8(bytes);
+}
+
+bool sameName(const QByteArray &a, const QByteArray &b)
+{
+    return a.size() == b.size() && a.toLower() == b.toLower(); // ASCII only, as the reader's rule
 }
 
 // The integer rules, written independently of parseIniInteger.
@@ -123,11 +144,16 @@ std::optional<qint32> referenceInteger(QByteArray text)
     return qint32(value);
 }
 
-// Lines split after each LF; the last piece may lack one.
+// Lines split after each LF; the last piece may lack one. A byte-order mark opening the file
+// is a piece of its own: it belongs to no line.
 std::vector<QByteArray> linesOf(const QByteArray &data)
 {
     std::vector<QByteArray> lines;
     qsizetype pos = 0;
+    if (data.startsWith(byteOrderMark)) {
+        lines.push_back(byteOrderMark);
+        pos = byteOrderMark.size();
+    }
     while (pos < data.size()) {
         const qsizetype lf = data.indexOf('\n', pos);
         const qsizetype next = lf < 0 ? data.size() : lf + 1;
@@ -166,14 +192,15 @@ QByteArray readAll(const QString &path)
 
 const QString &workFolder()
 {
-    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/fuzz_inifile-XXXXXX")
-                                                                      : QDir::tempPath() + QStringLiteral("/fuzz_inifile-XXXXXX"));
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+            ? QStringLiteral("/dev/shm/fuzz_inifile-XXXXXX")
+            : QDir::tempPath() + QStringLiteral("/fuzz_inifile-XXXXXX"));
     static const QString path = dir.path();
     return path;
 }
 
 void checkLinesKept(const QByteArray &before, const QByteArray &after, const QByteArray &sectionLine,
-                    const QByteArray &keyLine, bool keyExisted)
+    const QByteArray &keyLine, bool keyExisted)
 {
     const std::vector<QByteArray> old = linesOf(before);
     const std::vector<QByteArray> now = linesOf(after);
@@ -182,15 +209,21 @@ void checkLinesKept(const QByteArray &before, const QByteArray &after, const QBy
         ++prefix;
     size_t suffix = 0;
     while (suffix < old.size() - prefix && suffix < now.size() - prefix
-           && old[old.size() - 1 - suffix] == now[now.size() - 1 - suffix])
+        && old[old.size() - 1 - suffix] == now[now.size() - 1 - suffix])
         ++suffix;
     const std::vector<QByteArray> removed(old.begin() + qsizetype(prefix), old.end() - qsizetype(suffix));
     std::vector<QByteArray> added(now.begin() + qsizetype(prefix), now.end() - qsizetype(suffix));
 
     if (keyExisted) {
-        // The key's line rewritten in place (unchanged when it already read that way).
-        check((removed.empty() && added.empty()) || (removed.size() == 1 && added == std::vector { keyLine }),
-              "only the replaced key line changes");
+        // The key's line rewritten in place, the key spelled as before (unchanged when it
+        // already read that way).
+        const auto isKeyLine = [&keyLine](const QByteArray &line) {
+            const qsizetype equals = keyLine.indexOf('=');
+            return line.size() == keyLine.size() && sameName(line.left(equals), keyLine.left(equals))
+                && line.mid(equals) == keyLine.mid(equals);
+        };
+        check((removed.empty() && added.empty()) || (removed.size() == 1 && added.size() == 1 && isKeyLine(added[0])),
+            "only the replaced key line changes");
         return;
     }
     // Something added after the last line: that line gets its line end first.
@@ -209,14 +242,15 @@ void checkLinesKept(const QByteArray &before, const QByteArray &after, const QBy
 // The lines of before that are not in after, and those of after that are not in before, by a
 // longest common subsequence.
 void lineDifference(const std::vector<QByteArray> &before, const std::vector<QByteArray> &after,
-                    std::vector<QByteArray> &removed, std::vector<QByteArray> &added)
+    std::vector<QByteArray> &removed, std::vector<QByteArray> &added)
 {
     const size_t n = before.size();
     const size_t m = after.size();
     std::vector<std::vector<int>> common(n + 1, std::vector<int>(m + 1, 0));
     for (size_t i = n; i-- > 0;)
         for (size_t j = m; j-- > 0;)
-            common[i][j] = before[i] == after[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+            common[i][j]
+                = before[i] == after[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
     size_t i = 0;
     size_t j = 0;
     while (i < n || j < m) {
@@ -281,8 +315,8 @@ void checkAllSettings(const QString &path, const QByteArray &input)
 
     std::vector<QByteArray> removed, added;
     lineDifference(oldLines, linesOf(readAll(path)), removed, added);
-    static const char *const names[] = { "Comport=", "Baudrate=", "Protocol=", "FgColor=", "BgColor=",
-                                         "Left=",    "Top=",      "Width=",    "Height=",  "NTP Server=" };
+    static const char *const names[] = { "Comport=", "Baudrate=", "Protocol=", "FgColor=", "BgColor=", "Left=", "Top=",
+        "Width=", "Height=", "NTP Server=" };
     static const char *const headers[] = { "[Serial]\r\n", "[Display]\r\n", "[Internet]\r\n" };
     check(removed.size() <= 11, "at most the ten key lines and the last line change");
     for (const QByteArray &line : removed) {
@@ -292,8 +326,11 @@ void checkAllSettings(const QString &path, const QByteArray &input)
     const QByteArray lastLine = oldLines.empty() ? QByteArray() : oldLines.back();
     const QByteArray completedLast = lastLine + (lastLine.endsWith('\r') ? "\n" : "\r\n");
     for (const QByteArray &line : added) {
-        const bool known = (line.endsWith("\r\n")
-                            && std::any_of(std::begin(names), std::end(names), [&](const char *n) { return line.startsWith(n); }))
+        const auto isKeyOf = [&line](const char *name) {
+            const QByteArray prefix(name);
+            return sameName(line.left(prefix.size()), prefix);
+        };
+        const bool known = (line.endsWith("\r\n") && std::any_of(std::begin(names), std::end(names), isKeyOf))
             || std::any_of(std::begin(headers), std::end(headers), [&](const char *h) { return line == h; })
             || (!lastLine.endsWith('\n') && line == completedLast);
         check(known, "only the settings' own lines are added");
@@ -326,7 +363,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         QFile file(path);
         check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(original) == original.size(),
-              "the input file can be written");
+            "the input file can be written");
     }
 
     IniFile ini(path);
@@ -355,8 +392,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(ini.readString(section, key, sentinel) == before, "a refused write changes nothing");
         return 0;
     }
-    const QString expected = QString::fromLocal8Bit(valueRule(storedValue));
-    check(ini.readString(section, key, sentinel) == expected, "a written value reads back before the flush");
+    const QString pending = ini.readString(section, key, sentinel);
 
     try {
         ini.flush();
@@ -365,6 +401,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(false, "flush of a plain writable file succeeds");
     }
     const QByteArray after = readAll(path);
+    // A file that came out as it was (the key already had that value) reads as before.
+    const QString expected = keyExisted && after == original ? before : textOf(valueRule(storedValue));
+    check(pending == expected, "a written value reads back before the flush");
     check(IniFile(path).readString(section, key, sentinel) == expected, "a written value reads back from the file");
     check(ini.readString(section, key, sentinel) == expected, "a written value reads back after the flush");
     checkLinesKept(original, after, '[' + storedSection + "]\r\n", storedKey + '=' + storedValue + "\r\n", keyExisted);

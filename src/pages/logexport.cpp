@@ -1,8 +1,9 @@
 #include "logexport.h"
 
+#include "filereplacement.h"
+
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -11,36 +12,27 @@ namespace LogExport {
 namespace {
 
     // Replaces the file at path with what body writes into the device (see writeFile).
-    template <typename Body> void replaceFile(const QString &path, Body &&body)
+    template <typename Body> void exportTo(const QString &path, Body &&body)
     {
-        const QFileInfo info(path);
-        const QString fullPath = info.absoluteFilePath();
-        const auto cannotCreate = [&] { return ExportError(QStringLiteral("Cannot create file %1").arg(fullPath)); };
-
-        // A rename would replace a read-only file even where writing it is refused: keep the
-        // old behaviour of refusing to touch it.
-        if (info.isDir() || (info.exists() && !info.isWritable()))
-            throw cannotCreate();
-        if (info.exists() && !(info.permissions() & QFileDevice::WriteOwner))
-            throw cannotCreate();
-
-        QSaveFile file(fullPath);
-        if (!file.open(QIODevice::WriteOnly))
-            throw cannotCreate();
-        try {
-            body(file);
-        } catch (...) {
-            file.cancelWriting();
-            throw;
+        const QString fullPath = QFileInfo(path).absoluteFilePath();
+        const auto error = replaceFile(fullPath, [&body](QIODevice &device) {
+            body(device);
+            return true; // body throws when the device refuses bytes
+        });
+        if (!error)
+            return;
+        switch (error->failure) {
+        case ReplaceFailure::NotRegularFile:
+            throw ExportError(QStringLiteral("Cannot create file %1: it is not a regular file").arg(fullPath));
+        case ReplaceFailure::Folder:
+        case ReplaceFailure::ReadOnly:
+        case ReplaceFailure::Create:
+            throw ExportError(QStringLiteral("Cannot create file %1").arg(fullPath));
+        case ReplaceFailure::Write:
+        case ReplaceFailure::Commit:
+            break;
         }
-        // What is still in QFileDevice's buffer fails at the flush, and Qt's commit() does not
-        // see a failure there: a short file would replace the old one.
-        if (!file.flush()) {
-            file.cancelWriting();
-            throw ExportError(QStringLiteral("Stream write error"));
-        }
-        if (!file.commit())
-            throw ExportError(QStringLiteral("Stream write error"));
+        throw ExportError(QStringLiteral("Stream write error"));
     }
 
 } // namespace
@@ -58,12 +50,12 @@ void writeAll(QIODevice &device, QByteArrayView bytes)
 
 void writeFile(const QString &path, QByteArrayView bytes)
 {
-    replaceFile(path, [bytes](QIODevice &device) { writeAll(device, bytes); });
+    exportTo(path, [bytes](QIODevice &device) { writeAll(device, bytes); });
 }
 
 void writePieces(const QString &path, const Producer &produce)
 {
-    replaceFile(path, [&produce](QIODevice &device) {
+    exportTo(path, [&produce](QIODevice &device) {
         QByteArray piece;
         for (;;) {
             piece.resize(0);

@@ -29,7 +29,10 @@ void writeAll(QIODevice &device, QByteArrayView bytes);
 // temporary file beside it and replaces the old file only once it is all written, so a
 // full disk never destroys the file the user chose to replace. A file that cannot be
 // created (bad folder, a directory in the way, a read-only file) gives "Cannot create file
-// <full path>" and leaves an existing file as it was.
+// <full path>" and leaves an existing file as it was; a pipe or a device in the way is never
+// opened nor replaced and gives "Cannot create file <full path>: it is not a regular file".
+// A symlink stays and its target is replaced; the new file keeps the old one's owner, group
+// and mode as far as the system allows.
 void writeFile(const QString &path, QByteArrayView bytes);
 
 // The same, with the bytes made a piece at a time: `produce` appends the next piece to its

@@ -1,5 +1,6 @@
 #include "inifile.h"
 
+#include "filereplacement.h"
 #include "iniinteger.h"
 
 #include <QByteArray>
@@ -8,7 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include <QIODevice>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +24,8 @@ namespace {
 
 constexpr qsizetype maxValueLength = 2047;
 constexpr char lineEnd[] = "\r\n";
+// Other tools start the file with a UTF-8 byte-order mark; it belongs to no line.
+constexpr QByteArrayView byteOrderMark = "\xEF\xBB\xBF";
 
 bool isBlank(char c)
 {
@@ -64,13 +68,33 @@ bool nextLine(QByteArrayView data, qsizetype pos, Line &line)
     return true;
 }
 
-// The value rule: blanks around it removed, then one pair of matching quotes, then the cut.
-QByteArray valueOf(QByteArrayView raw)
+// The value rule before the cut: blanks around it removed, then one pair of matching quotes.
+QByteArrayView unquoted(QByteArrayView raw)
 {
     QByteArrayView value = trimmed(raw);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.sliced(1, value.size() - 2);
+    return value;
+}
+
+QByteArray valueOf(QByteArrayView raw)
+{
+    const QByteArrayView value = unquoted(raw);
     return value.first(std::min(value.size(), maxValueLength)).toByteArray();
+}
+
+// Bytes that are no text in the local encoding are read as Latin-1, which every byte is, so
+// that they show as characters instead of all turning into one replacement character.
+QString textOf(QByteArrayView value)
+{
+    QStringDecoder decoder(
+        QStringDecoder::System, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(value);
+    if (decoder.hasError())
+        text = QString::fromLatin1(value);
+    if (text.isNull())
+        text = QString(u""_s); // present but empty is no default
+    return text;
 }
 
 QByteArray nameOf(QStringView name)
@@ -88,6 +112,24 @@ bool sameName(QByteArrayView a, QByteArrayView b)
 bool hasLineBreak(QByteArrayView text)
 {
     return text.contains('\n') || text.contains('\r');
+}
+
+// Why the settings file was not written, in the words of its error message.
+QString reasonOf(const ReplaceError &error)
+{
+    switch (error.failure) {
+    case ReplaceFailure::Folder:
+        return u"it is a folder"_s;
+    case ReplaceFailure::NotRegularFile:
+        return u"it is not a regular file"_s;
+    case ReplaceFailure::ReadOnly:
+        return u"it is read-only"_s;
+    case ReplaceFailure::Create:
+    case ReplaceFailure::Write:
+    case ReplaceFailure::Commit:
+        break;
+    }
+    return error.reason;
 }
 
 } // namespace
@@ -125,6 +167,7 @@ struct IniFile::Content
     };
 
     QByteArray data;
+    qsizetype start = 0; // where the first line begins: after a byte-order mark
     bool unreadable = false;
     bool dirty = false;
     std::vector<Section> sections;
@@ -134,8 +177,9 @@ struct IniFile::Content
     void indexKeys(Section &section) const;
     Section *find(const QByteArray &lowerName);
     const KeyLine *findKey(const Section &section, QByteArrayView key) const;
+    QByteArrayView keyText(const KeyLine &keyLine) const;
     std::optional<QByteArray> value(const QByteArray &section, const QByteArray &key);
-    void write(const QByteArray &section, const QByteArray &key, const QByteArray &value);
+    void write(const QByteArray &section, const QByteArray &key, const QByteArray &value, const QString &text);
     QByteArray render() const;
 };
 
@@ -144,8 +188,9 @@ void IniFile::Content::parse()
     sections.clear();
     sectionIndex.clear();
     Section *current = nullptr;
+    start = data.startsWith(byteOrderMark) ? byteOrderMark.size() : 0;
     Line line;
-    for (qsizetype pos = 0; nextLine(data, pos, line); pos = line.next) {
+    for (qsizetype pos = start; nextLine(data, pos, line); pos = line.next) {
         const QByteArrayView text = QByteArrayView(data).sliced(line.begin, line.end - line.begin);
         qsizetype first = 0;
         while (first < text.size() && isBlank(text[first]))
@@ -207,6 +252,13 @@ const IniFile::Content::KeyLine *IniFile::Content::findKey(const Section &sectio
     return nullptr;
 }
 
+// The key's line after its "=", as it is in the file.
+QByteArrayView IniFile::Content::keyText(const KeyLine &keyLine) const
+{
+    const QByteArrayView text = QByteArrayView(data).sliced(keyLine.line.begin, keyLine.line.end - keyLine.line.begin);
+    return text.sliced(text.indexOf('=') + 1);
+}
+
 IniFile::Content::Section *IniFile::Content::find(const QByteArray &lowerName)
 {
     const auto it = sectionIndex.constFind(lowerName);
@@ -226,9 +278,7 @@ std::optional<QByteArray> IniFile::Content::value(const QByteArray &sectionName,
     if (const KeyLine *keyLine = findKey(*section, key)) {
         if (const auto it = section->replaced.find(keyLine->line.begin); it != section->replaced.end())
             return valueOf(it->second.value);
-        const QByteArrayView text
-            = QByteArrayView(data).sliced(keyLine->line.begin, keyLine->line.end - keyLine->line.begin);
-        return valueOf(text.sliced(text.indexOf('=') + 1));
+        return valueOf(keyText(*keyLine));
     }
     for (const Entry &entry : section->added) {
         if (sameName(entry.key, key))
@@ -237,7 +287,8 @@ std::optional<QByteArray> IniFile::Content::value(const QByteArray &sectionName,
     return std::nullopt;
 }
 
-void IniFile::Content::write(const QByteArray &sectionName, const QByteArray &key, const QByteArray &value)
+void IniFile::Content::write(
+    const QByteArray &sectionName, const QByteArray &key, const QByteArray &value, const QString &text)
 {
     const QByteArray lowerSection = sectionName.toLower();
     Section *section = find(lowerSection);
@@ -248,7 +299,12 @@ void IniFile::Content::write(const QByteArray &sectionName, const QByteArray &ke
     }
     dirty = true;
     if (const KeyLine *keyLine = findKey(*section, key)) {
-        section->replaced.insert_or_assign(keyLine->line.begin, Entry { key, value });
+        // The value it already has leaves the line as it is: bytes that are no text in the
+        // local encoding would not survive being written back from their text.
+        if (textOf(unquoted(keyText(*keyLine))) == text)
+            section->replaced.erase(keyLine->line.begin);
+        else
+            section->replaced.insert_or_assign(keyLine->line.begin, Entry { key, value });
         return;
     }
     for (Entry &entry : section->added) {
@@ -282,8 +338,10 @@ QByteArray IniFile::Content::render() const
                 if (section.replaced.empty())
                     break;
                 if (const auto it = section.replaced.find(keyLine.line.begin); it != section.replaced.end()) {
-                    const Entry &entry = it->second;
-                    edits.push_back({ keyLine.line.begin, keyLine.line.next, entry.key + '=' + entry.value + lineEnd });
+                    // The key keeps the file's spelling; only its value changes.
+                    const QByteArrayView name = QByteArrayView(data).sliced(keyLine.nameBegin, keyLine.nameSize);
+                    edits.push_back({ keyLine.line.begin, keyLine.line.next,
+                        name.toByteArray() + '=' + it->second.value + lineEnd });
                 }
             }
             if (!section.added.empty()) {
@@ -309,7 +367,7 @@ QByteArray IniFile::Content::render() const
         // Only the file's last line can lack a line end; a lone CR there is half of one.
         if (edit.newLines && out.endsWith('\r'))
             out.append('\n');
-        else if (edit.newLines && !out.isEmpty() && !out.endsWith('\n'))
+        else if (edit.newLines && out.size() > start && !out.endsWith('\n'))
             out.append(lineEnd);
         out.append(edit.text);
         pos = edit.end;
@@ -348,7 +406,7 @@ IniFile::Content &IniFile::content() const
 QString IniFile::readString(QStringView section, QStringView key, const QString &def) const
 {
     const std::optional<QByteArray> value = content().value(nameOf(section), nameOf(key));
-    return value ? QString::fromLocal8Bit(*value) : def;
+    return value ? textOf(*value) : def;
 }
 
 qint32 IniFile::readInteger(QStringView section, QStringView key, qint32 def) const
@@ -369,7 +427,7 @@ void IniFile::writeString(QStringView section, QStringView key, const QString &v
         throw SettingsError(u"The setting [%1] %2 cannot be stored in the settings file %3."_s.arg(
             section.toString(), key.toString(), QDir::toNativeSeparators(m_path)));
     }
-    content().write(sectionName, keyName, bytes);
+    content().write(sectionName, keyName, bytes, value);
 }
 
 void IniFile::writeInteger(QStringView section, QStringView key, qint32 value)
@@ -382,33 +440,19 @@ void IniFile::flush()
     Content &state = content();
     if (!state.dirty)
         return;
-    const QFileInfo info(m_path);
-    const QString shown = QDir::toNativeSeparators(info.absoluteFilePath());
+    const QString shown = QDir::toNativeSeparators(QFileInfo(m_path).absoluteFilePath());
     const auto fail = [&shown](const QString &reason) {
         throw SettingsError(u"The settings file %1 cannot be written: %2."_s.arg(shown, reason));
     };
-    if (info.isDir())
-        fail(u"it is a folder"_s);
-    if (info.exists() && !info.isFile())
-        fail(u"it is not a regular file"_s);
+    if (const auto refusal = replaceRefusal(m_path))
+        fail(reasonOf(*refusal));
     if (state.unreadable)
         fail(u"it could not be read, and replacing it would lose its content"_s);
-    if (info.exists() && !info.permissions().testFlag(QFileDevice::WriteOwner))
-        fail(u"it is read-only"_s);
 
     const QByteArray bytes = state.render();
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    // A write that only fills QFileDevice's buffer fails at the flush; Qt's commit() does
-    // not see a failure there and would put the short file in place of the old one.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(reason);
-    }
-    if (!file.commit())
-        fail(file.errorString());
+    if (const auto error
+        = replaceFile(m_path, [&bytes](QIODevice &device) { return device.write(bytes) == bytes.size(); }))
+        fail(reasonOf(*error));
 
     state.data = bytes;
     state.dirty = false;

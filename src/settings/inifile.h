@@ -32,27 +32,37 @@
 //   value is an empty text; only a missing key gives the default. NUL and other odd bytes are
 //   ordinary characters.
 // - Lines end at LF; a CR before the LF, or a lone CR closing the file, belongs to the line end.
+// - A UTF-8 byte-order mark (EF BB BF) opening the file belongs to no line: the first line
+//   starts after it, so a section header there counts.
+// - Values are text in the local 8-bit encoding where their bytes are valid in it, and Latin-1
+//   where they are not, so that every byte shows as a character of its own.
 // - A missing, unreadable or non-regular file reads as empty: every read gives its default.
 // - Lines before the first section can be neither read nor written: an empty section name
 //   means a "[]" header, never them.
 //
 // Writing:
-// - An existing key's first line is rewritten as "key=value" with the key spelled as passed.
+// - An existing key's first line is rewritten as "key=value" with the key spelled as in the
+//   file (blanks around it dropped); only the value is the one passed. A write that gives a key
+//   the text its line's value already reads as (blanks and quotes removed, before the cut)
+//   leaves that line as it is, so a value read and written back keeps its bytes (unless the
+//   cut shortened it).
 // - A missing key goes right after the last non-blank line of its section (before the blank
 //   lines that end it); a missing section goes at the end of the file, "[Section]" and then
 //   its keys, with no blank line before it.
 // - Every line written ends in CR LF; a file that does not end in a line end gets CR LF before
 //   anything is added after its last line (a lone CR there gets its LF). All other bytes, line
-//   ends included, stay as they were.
-// - Names and values are converted with the local 8-bit encoding.
+//   ends and a byte-order mark included, stay as they were.
+// - Names and written values are converted with the local 8-bit encoding.
+// - A symlink stays and its target is replaced; the new file keeps the owner, group and mode
+//   of the old one as far as the system allows.
 //
 // Failures: reading never fails. writeString() throws SettingsError for a name or value that
 // the format cannot hold (a line break anywhere, an empty key, a key holding "=" or starting
 // with ";" or "[", a section name holding "]"), since writing it would damage the file.
-// flush() throws SettingsError, leaving the file as it was, when the path is a folder, when
-// the file is read-only (no owner write bit: checked by hand, since a rename in a writable
-// folder would replace it anyway), when the file exists but could not be read (replacing it
-// would lose its content), or when the new file cannot be written and committed.
+// flush() throws SettingsError, leaving the file as it was, when the path is a folder or
+// anything else but a regular file (a pipe, a device), when the file is read-only (no owner write bit: checked by hand,
+// since a rename in a writable folder would replace it anyway), when the file exists but could not be read (replacing
+// it would lose its content), or when the new file cannot be written and committed.
 class IniFile
 {
 public:

@@ -74,9 +74,10 @@ private Q_SLOTS:
         window.setListBackgroundColor(0x0000FF);
         window.move(30, 40);
         fixture.closeWindow();
+        // Keys keep the file's spelling; lines whose value did not change stay as they were.
         QCOMPARE(fixture.settingsBytes(),
-                 "; kept as it is\r\n[serial]\r\nComport=" + port +
-                     "\r\nBaudrate=1200\r\nProtocol=3\r\n[Display]\r\nFgColor=255\r\nBgColor=255\r\n"
+                 "; kept as it is\r\n[serial]\r\ncomport=" + port +
+                     "\r\nBaudrate= 1200 \r\nProtocol=3\r\n[Display]\r\nFgColor=255\r\nBgColor=255\r\n"
                      "Left=30\r\nTop=40\r\nWidth=700\r\nHeight=500\r\nUnknown=x\r\n"
                      "[Internet]\r\nNTP Server=\r\n[Other]\nodd line\n");
     }

@@ -6,6 +6,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Takes the first `capacity` bytes, then refuses, like a disk that fills up.
@@ -89,10 +96,109 @@ private Q_SLOTS:
             LogExport::writeFile(path, "new\r\n");
             QFAIL("no error");
         } catch (const ExportError &e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Cannot create file %1").arg(QFileInfo(path).absoluteFilePath()));
+            QCOMPARE(QString::fromUtf8(e.what()),
+                QStringLiteral("Cannot create file %1").arg(QFileInfo(path).absoluteFilePath()));
         }
         if (readOnlyFile)
             QCOMPARE(readFile(path), QByteArray("old"));
+    }
+
+    void notARegularFileIsRefused_data()
+    {
+        QTest::addColumn<bool>("device"); // a character device, else a named pipe
+        QTest::addColumn<bool>("linked"); // the export file is a symlink to it
+        QTest::newRow("named pipe") << false << false;
+        QTest::newRow("symlink to a named pipe") << false << true;
+        QTest::newRow("device") << true << false;
+        QTest::newRow("symlink to a device") << true << true;
+    }
+    void notARegularFileIsRefused()
+    {
+#if defined(Q_OS_UNIX)
+        QFETCH(bool, device);
+        QFETCH(bool, linked);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("capture.log"));
+        // A device of our own, the null device's twin: a fault replaces it, never the system's.
+        const QString node = linked ? dir.filePath(QStringLiteral("node")) : path;
+        const QByteArray nodeName = QFile::encodeName(node);
+        const dev_t nullDevice = makedev(1, 3);
+        if (device && ::mknod(nodeName.constData(), S_IFCHR | 0666, nullDevice) != 0)
+            QSKIP("making a device node needs root");
+        if (!device)
+            QCOMPARE(::mkfifo(nodeName.constData(), 0644), 0);
+        if (linked)
+            QVERIFY(QFile::link(node, path));
+        // Opened without blocking, a reader sees whatever a writer would put into the pipe.
+        const int reader = device ? -1 : ::open(nodeName.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(device || reader >= 0);
+        const auto closeReader = qScopeGuard([reader] {
+            if (reader >= 0)
+                ::close(reader);
+        });
+
+        try {
+            LogExport::writeFile(path, "a\tb\r\n");
+            QFAIL("no error");
+        } catch (const ExportError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                QStringLiteral("Cannot create file %1: it is not a regular file").arg(path));
+        }
+        char byte = 0;
+        if (!device)
+            QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // no writer ever came
+        struct stat status = {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+        QVERIFY(linked ? S_ISLNK(status.st_mode) : device ? S_ISCHR(status.st_mode) : S_ISFIFO(status.st_mode));
+        if (linked)
+            QCOMPARE(QFile::symLinkTarget(path), node);
+        QCOMPARE(::lstat(nodeName.constData(), &status), 0);
+        QVERIFY(device ? S_ISCHR(status.st_mode) && status.st_rdev == nullDevice : S_ISFIFO(status.st_mode));
+#else
+        QSKIP("pipes and devices in the file system are a Unix matter");
+#endif
+    }
+
+    void symlinkStaysAndItsTargetIsReplaced()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("logs/real.log"));
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+        writeRaw(target, "old");
+        const QString path = dir.filePath(QStringLiteral("capture.log"));
+        QVERIFY(QFile::link(target, path));
+        LogExport::writeFile(path, "a\tb\r\n");
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+        QCOMPARE(readFile(target), QByteArray("a\tb\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList { QStringLiteral("capture.log") });
+    }
+
+    void keepsOwnerGroupAndMode()
+    {
+#if defined(Q_OS_UNIX)
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("capture.log"));
+        writeRaw(path, "old");
+        const QByteArray name = QFile::encodeName(path);
+        QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(name.constData(), 0640), 0);
+        LogExport::writePieces(path, [n = 0](QByteArray &piece) mutable {
+            piece = "row\r\n";
+            return n++ < 3;
+        });
+        QCOMPARE(readFile(path), QByteArray("row\r\nrow\r\nrow\r\n"));
+        struct stat status = {};
+        QCOMPARE(::stat(name.constData(), &status), 0);
+        QCOMPARE(status.st_uid, uid_t(65534));
+        QCOMPARE(status.st_gid, gid_t(65534));
+        QCOMPARE(status.st_mode & 07777, mode_t(0640));
+#else
+        QSKIP("owners and modes are a Unix matter");
+#endif
     }
 
     void failingDeviceReportsStreamWriteError()
@@ -122,7 +228,7 @@ private Q_SLOTS:
             QCOMPARE(QByteArray(e.what()), QByteArray("Stream write error"));
         }
         QCOMPARE(readFile(path), old);
-        QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{QStringLiteral("capture.log")});
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList { QStringLiteral("capture.log") });
     }
 
     void smallExportOnAFullDiskLeavesOldFileIntact()
@@ -137,8 +243,7 @@ private Q_SLOTS:
         {
             QFile filler(disk.path() + QStringLiteral("/filler"));
             QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            while (filler.write(QByteArray(1024, 'f')) == 1024) {
-            }
+            while (filler.write(QByteArray(1024, 'f')) == 1024) { }
         }
         QVERIFY_THROWS_EXCEPTION(ExportError, LogExport::writeFile(path, QByteArray("a short log\n")));
         QCOMPARE(readFile(path), old);

@@ -114,8 +114,10 @@ void TestHostileSettings::shapedFile_data()
         Settings expected;
         expected.baudrate = 4800;
         expected.ntpServer = QString(2047, u'a');
+        // The baud rate written is the one read: its line stays as it is.
         const QByteArray written = "[Internet]\r\nNTP Server=" + QByteArray(2047, 'a')
-            + "\r\n[Serial]\r\nComport=1\r\nBaudrate=4800\r\n" + mega + "\r\nProtocol=1\r\n" + displayBlock;
+            + "\r\n[Serial]\r\nComport=1\r\nBaudrate=" + QByteArray(1 << 20, ' ') + "4800\r\n" + mega
+            + "\r\nProtocol=1\r\n" + displayBlock;
         QTest::newRow("1 MB lines") << content << expected << written;
     }
     {
@@ -132,7 +134,7 @@ void TestHostileSettings::shapedFile_data()
             written += section;
             if (i == 10000) {
                 content += "[SERIAL]\r\ncomport = 42\r\n\r\n";
-                written += "[SERIAL]\r\nComport=42\r\nBaudrate=9600\r\nProtocol=1\r\n\r\n";
+                written += "[SERIAL]\r\ncomport = 42\r\nBaudrate=9600\r\nProtocol=1\r\n\r\n";
             }
         }
         content += "[serial]\r\nComport=99\r\nBaudrate=300\r\n";
@@ -249,8 +251,9 @@ void TestHostileSettings::unreadableFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     // The folder open to all, so that only the file's own mode keeps the reader out.
-    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                                  | QFile::WriteOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(dir.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::WriteOther
+            | QFile::ExeOther));
     const QString path = dir.filePath(u"Vantreel.ini"_s);
     const QByteArray content = "[Serial]\r\nComport=7\r\n; foreign\r\n";
     QVERIFY(writeBytes(path, content));

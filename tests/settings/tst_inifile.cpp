@@ -6,6 +6,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -37,6 +46,8 @@ QByteArray readBytes(const QString &path)
     return file.readAll();
 }
 
+const QByteArray byteOrderMark = "\xEF\xBB\xBF";
+
 } // namespace
 
 class TestIniFile : public QObject
@@ -44,6 +55,7 @@ class TestIniFile : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
 
     void read_data();
@@ -51,6 +63,8 @@ private slots:
     void readInteger_data();
     void readInteger();
     void readsPendingWrites();
+    void valueReadAndWrittenBackKeepsItsBytes_data();
+    void valueReadAndWrittenBackKeepsItsBytes();
 
     void write_data();
     void write();
@@ -59,6 +73,11 @@ private slots:
     void rejectsWhatTheFormatCannotHold();
 
     void flushKeepsMode();
+    void flushKeepsOwnerGroupAndMode();
+    void flushAsAnotherUserKeepsWhatItMay();
+    void symlinkStaysAndItsTargetIsReplaced();
+    void notARegularFile_data();
+    void notARegularFile();
     void readOnlyFolder();
     void readOnlyFile();
     void folderInPlaceOfFile();
@@ -72,6 +91,12 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
 };
+
+void TestIniFile::initTestCase()
+{
+    // The expected texts of 8-bit values below are those of a UTF-8 locale.
+    QVERIFY2(QString::fromLocal8Bit("\xC3\xA9") == u"\u00E9"_s, "the local 8-bit encoding is not UTF-8");
+}
 
 void TestIniFile::init()
 {
@@ -142,6 +167,26 @@ void TestIniFile::read_data()
         << bytes("\0[T]\r\n[S]\0\r\n\0K\0=\0\r\nK=1\r\n") << u"S"_s << u"K"_s << u"1"_s;
     QTest::newRow("NUL inside a value is kept")
         << bytes("[S]\r\nK=a\0b\r\n") << u"S"_s << u"K"_s << QStringView(u"a\0b", 3).toString();
+
+    QTest::newRow("byte-order mark before the first header")
+        << QByteArray(byteOrderMark + "[S]\r\nK=1\r\n") << u"S"_s << u"K"_s << u"1"_s;
+    QTest::newRow("byte-order mark, blanks, header")
+        << QByteArray(byteOrderMark + " \t[S]\nK=1") << u"S"_s << u"K"_s << u"1"_s;
+    QTest::newRow("byte-order mark only") << byteOrderMark << u"S"_s << u"K"_s << absent;
+    QTest::newRow("byte-order mark and keys of no section")
+        << QByteArray(byteOrderMark + "K=1\r\n") << QString() << u"K"_s << absent;
+    QTest::newRow("byte-order mark twice: the second is text")
+        << QByteArray(byteOrderMark + byteOrderMark + "[S]\r\nK=1\r\n") << u"S"_s << u"K"_s << absent;
+    QTest::newRow("byte-order mark on a later line is text")
+        << QByteArray("[T]\r\n" + byteOrderMark + "[S]\r\nK=1\r\n") << u"S"_s << u"K"_s << absent;
+    QTest::newRow("byte-order mark in a value is kept")
+        << QByteArray("[S]\r\nK=" + byteOrderMark + "x\r\n") << u"S"_s << u"K"_s << u"\uFEFFx"_s;
+
+    QTest::newRow("UTF-8 value") << QByteArray("[S]\r\nK=caf\xC3\xA9\r\n") << u"S"_s << u"K"_s << u"caf\u00E9"_s;
+    QTest::newRow("Latin-1 value") << QByteArray("[S]\r\nK=caf\xE9.example\r\n") << u"S"_s << u"K"_s
+                                   << u"caf\u00E9.example"_s;
+    QTest::newRow("half a UTF-8 sequence: all Latin-1")
+        << QByteArray("[S]\r\nK=\xC3\xA9\xC3\r\n") << u"S"_s << u"K"_s << u"\u00C3\u00A9\u00C3"_s;
 }
 
 void TestIniFile::read()
@@ -195,6 +240,43 @@ void TestIniFile::readsPendingWrites()
     QCOMPARE(readBytes(m_path), QByteArray("[S]\r\nA=1\r\n")); // nothing on disk before flush()
 }
 
+void TestIniFile::valueReadAndWrittenBackKeepsItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("value");
+
+    QTest::newRow("Latin-1") << QByteArray("caf\xE9.example");
+    QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9.example");
+    QTest::newRow("UTF-8 and a stray byte") << QByteArray("\xC3\xA9\xFF");
+    QTest::newRow("every byte above 0x7F") << [] {
+        QByteArray all;
+        for (int c = 0x80; c <= 0xFF; ++c)
+            all += char(c);
+        return all;
+    }();
+    QTest::newRow("byte-order mark") << QByteArray(byteOrderMark + "x");
+    QTest::newRow("quotes and blanks") << QByteArray(" \t\"a b\"  ");
+    QTest::newRow("NUL") << bytes("a\0b");
+}
+
+void TestIniFile::valueReadAndWrittenBackKeepsItsBytes()
+{
+    QFETCH(QByteArray, value);
+
+    const QByteArray before = "[Internet]\r\nNTP Server=" + value + "\r\n[Serial]\r\nComport=5\r\n";
+    writeBytes(m_path, before);
+    IniFile ini(m_path);
+    const QString text = ini.readString(u"Internet", u"NTP Server", absent);
+    QVERIFY(!text.contains(QChar::ReplacementCharacter));
+    ini.writeString(u"Internet", u"NTP Server", text);
+    ini.writeInteger(u"Serial", u"Comport", 6);
+    QCOMPARE(ini.readString(u"Internet", u"NTP Server", absent), text);
+    ini.flush();
+    QByteArray after = before;
+    after.replace("Comport=5", "Comport=6");
+    QCOMPARE(readBytes(m_path), after);
+    QCOMPARE(IniFile(m_path).readString(u"Internet", u"NTP Server", absent), text);
+}
+
 void TestIniFile::write_data()
 {
     QTest::addColumn<bool>("exists");
@@ -210,10 +292,28 @@ void TestIniFile::write_data()
     QTest::newRow("empty file") << true << QByteArray() << threeKeys << threeKeysFile;
     QTest::newRow("replace in place, neighbours kept")
         << true << QByteArray("; head\r\n[S]\r\nA=1\r\n  k = old \r\nB=2\r\n") << k3
-        << QByteArray("; head\r\n[S]\r\nA=1\r\nK=3\r\nB=2\r\n");
-    QTest::newRow("replace with the writer's spelling")
-        << true << QByteArray("[serial]\r\ncomport=1\r\n") << QStringList { u"Serial"_s, u"Comport"_s, u"2"_s }
-        << QByteArray("[serial]\r\nComport=2\r\n");
+        << QByteArray("; head\r\n[S]\r\nA=1\r\nk=3\r\nB=2\r\n");
+    QTest::newRow("replace keeps the file's spelling")
+        << true << QByteArray("[serial]\r\nBAUDRATE=9600\r\n")
+        << QStringList { u"Serial"_s, u"Baudrate"_s, u"115200"_s } << QByteArray("[serial]\r\nBAUDRATE=115200\r\n");
+    QTest::newRow("the value it has leaves the line as it is")
+        << true << QByteArray("[S]\n  k = \"3\" \nL=1") << k3 << QByteArray("[S]\n  k = \"3\" \nL=1");
+    QTest::newRow("changed and changed back")
+        << true << QByteArray("[S]\r\nk = 3\r\n") << QStringList { u"S"_s, u"K"_s, u"4"_s, u"S"_s, u"K"_s, u"3"_s }
+        << QByteArray("[S]\r\nk = 3\r\n");
+    QTest::newRow("the same text after the cut is another value")
+        << true << QByteArray("[S]\r\nK=" + QByteArray(2048, 'a') + "\r\n")
+        << QStringList { u"S"_s, u"K"_s, QString(2047, u'a') }
+        << QByteArray("[S]\r\nK=" + QByteArray(2047, 'a') + "\r\n");
+    QTest::newRow("non-ASCII written in the local encoding")
+        << true << QByteArray("[S]\r\nK=caf\xE9\r\n") << QStringList { u"S"_s, u"K"_s, u"th\u00E9"_s }
+        << QByteArray("[S]\r\nK=th\xC3\xA9\r\n");
+    QTest::newRow("byte-order mark only")
+        << true << byteOrderMark << threeKeys << QByteArray(byteOrderMark + threeKeysFile);
+    QTest::newRow("byte-order mark before a section")
+        << true << QByteArray(byteOrderMark + "[S]\r\nK=1\r\n") << k3 << QByteArray(byteOrderMark + "[S]\r\nK=3\r\n");
+    QTest::newRow("byte-order mark before keys of no section")
+        << true << QByteArray(byteOrderMark + "K=1") << k3 << QByteArray(byteOrderMark + "K=1\r\n[S]\r\nK=3\r\n");
     QTest::newRow("replace the first of two")
         << true << QByteArray("[S]\r\nK=1\r\nK=2\r\n") << k3 << QByteArray("[S]\r\nK=3\r\nK=2\r\n");
     QTest::newRow("replace an LF line, others keep LF")
@@ -332,6 +432,155 @@ void TestIniFile::flushKeepsMode()
     ini.flush();
     QCOMPARE(readBytes(m_path), QByteArray("[S]\r\nK=2\r\n"));
     QCOMPARE(QFile::permissions(m_path) & modeBits, mode);
+}
+
+void TestIniFile::flushKeepsOwnerGroupAndMode()
+{
+#if defined(Q_OS_UNIX)
+    if (::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    writeBytes(m_path, "[S]\r\nK=1\r\n");
+    const QByteArray name = QFile::encodeName(m_path);
+    QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(name.constData(), 0640), 0);
+
+    IniFile ini(m_path);
+    ini.writeInteger(u"S", u"K", 2);
+    ini.flush();
+    QCOMPARE(readBytes(m_path), QByteArray("[S]\r\nK=2\r\n"));
+    struct stat status = {};
+    QCOMPARE(::stat(name.constData(), &status), 0);
+    QCOMPARE(status.st_uid, uid_t(65534));
+    QCOMPARE(status.st_gid, gid_t(65534));
+    QCOMPARE(status.st_mode & 07777, mode_t(0640));
+#else
+    QSKIP("owners and modes are a Unix matter");
+#endif
+}
+
+void TestIniFile::flushAsAnotherUserKeepsWhatItMay()
+{
+#if defined(Q_OS_UNIX)
+    if (::geteuid() != 0)
+        QSKIP("taking on another user needs root");
+    // A file of root's, writable by its group: a member of that group replaces it. The file
+    // cannot stay root's, but it keeps its group although the writer's own group is another.
+    constexpr uid_t user = 65534;
+    constexpr gid_t fileGroup = 65534;
+    constexpr gid_t userGroup = 65533;
+    QVERIFY(QFile::setPermissions(m_dir->path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::WriteOther
+            | QFile::ExeOther));
+    writeBytes(m_path, "[S]\r\nK=1\r\n");
+    const QByteArray name = QFile::encodeName(m_path);
+    QCOMPARE(::chown(name.constData(), 0, fileGroup), 0);
+    QCOMPARE(::chmod(name.constData(), 0664), 0);
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const gid_t groups[] = { fileGroup };
+        if (::setgroups(1, groups) != 0 || ::setgid(userGroup) != 0 || ::setuid(user) != 0)
+            ::_exit(10);
+        IniFile ini(m_path);
+        ini.writeInteger(u"S", u"K", 2);
+        try {
+            ini.flush();
+        } catch (const SettingsError &) {
+            ::_exit(11);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0); // 11: the failed change of owner was taken for an error
+
+    QCOMPARE(readBytes(m_path), QByteArray("[S]\r\nK=2\r\n"));
+    struct stat after = {};
+    QCOMPARE(::stat(name.constData(), &after), 0);
+    QCOMPARE(after.st_uid, user);
+    QCOMPARE(after.st_gid, fileGroup);
+    QCOMPARE(after.st_mode & 07777, mode_t(0664));
+#else
+    QSKIP("owners and modes are a Unix matter");
+#endif
+}
+
+void TestIniFile::symlinkStaysAndItsTargetIsReplaced()
+{
+    const QString target = m_dir->filePath(u"elsewhere/real.ini"_s);
+    QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+    writeBytes(target, "[S]\r\nK=1\r\n");
+    QVERIFY(QFile::link(target, m_path));
+
+    IniFile ini(m_path);
+    QCOMPARE(ini.readInteger(u"S", u"K", 0), 1);
+    ini.writeInteger(u"S", u"K", 2);
+    ini.flush();
+    QVERIFY(QFileInfo(m_path).isSymLink());
+    QCOMPARE(QFileInfo(m_path).symLinkTarget(), target);
+    QCOMPARE(readBytes(target), QByteArray("[S]\r\nK=2\r\n"));
+    QCOMPARE(
+        QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList { u"Vantreel.ini"_s });
+}
+
+void TestIniFile::notARegularFile_data()
+{
+    QTest::addColumn<bool>("device"); // a character device, else a named pipe
+    QTest::addColumn<bool>("linked"); // the settings file is a symlink to it
+
+    QTest::newRow("named pipe") << false << false;
+    QTest::newRow("symlink to a named pipe") << false << true;
+    QTest::newRow("device") << true << false;
+    QTest::newRow("symlink to a device") << true << true;
+}
+
+void TestIniFile::notARegularFile()
+{
+#if defined(Q_OS_UNIX)
+    QFETCH(bool, device);
+    QFETCH(bool, linked);
+    // A device of our own, the null device's twin: a fault replaces it, never the system's.
+    const QString node = linked ? m_dir->filePath(u"node"_s) : m_path;
+    const QByteArray nodeName = QFile::encodeName(node);
+    const dev_t nullDevice = makedev(1, 3);
+    if (device && ::mknod(nodeName.constData(), S_IFCHR | 0666, nullDevice) != 0)
+        QSKIP("making a device node needs root");
+    if (!device)
+        QCOMPARE(::mkfifo(nodeName.constData(), 0644), 0);
+    if (linked)
+        QVERIFY(QFile::link(node, m_path));
+    // Opened without blocking, a reader sees whatever a writer would put into the pipe.
+    const int reader = device ? -1 : ::open(nodeName.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(device || reader >= 0);
+    const auto closeReader = qScopeGuard([reader] {
+        if (reader >= 0)
+            ::close(reader);
+    });
+
+    IniFile ini(m_path);
+    QCOMPARE(ini.readInteger(u"S", u"K", 7), 7);
+    ini.writeInteger(u"S", u"K", 2);
+    try {
+        ini.flush();
+        QFAIL("flush() replaced what is no regular file");
+    } catch (const SettingsError &error) {
+        QCOMPARE(error.message(), u"The settings file %1 cannot be written: it is not a regular file."_s.arg(m_path));
+    }
+    char byte = 0;
+    if (!device)
+        QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // no writer ever came
+    struct stat status = {};
+    QCOMPARE(::lstat(QFile::encodeName(m_path).constData(), &status), 0);
+    QVERIFY(linked ? S_ISLNK(status.st_mode) : device ? S_ISCHR(status.st_mode) : S_ISFIFO(status.st_mode));
+    if (linked)
+        QCOMPARE(QFile::symLinkTarget(m_path), node);
+    QCOMPARE(::lstat(nodeName.constData(), &status), 0);
+    QVERIFY(device ? S_ISCHR(status.st_mode) && status.st_rdev == nullDevice : S_ISFIFO(status.st_mode));
+#else
+    QSKIP("pipes and devices in the file system are a Unix matter");
+#endif
 }
 
 void TestIniFile::readOnlyFolder()

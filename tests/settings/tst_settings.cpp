@@ -66,6 +66,8 @@ private slots:
     void comportRoundTrip_data();
     void comportRoundTrip();
     void writeIntoForeignFile();
+    void writeBack_data();
+    void writeBack();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -228,11 +230,55 @@ void TestSettings::writeIntoForeignFile()
     ini.flush();
     QCOMPARE(readBytes(m_path),
         QByteArray("; kept\r\n"
-                   "[Display]\nBgColor=255\r\nWindowState=2\n"
+                   "[Display]\nbgcolor=255\r\nWindowState=2\n"
                    "FgColor=-2147483640\r\nLeft=191\r\nTop=107\r\nWidth=867\r\nHeight=638\r\n\n"
                    "[Internet]\r\nNTP Server=new.example\r\n"
                    "[Other]\r\nKey=1\r\n"
                    "[Serial]\r\nComport=1\r\nBaudrate=9600\r\nProtocol=1\r\n"));
+}
+
+void TestSettings::writeBack_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<quint16>("comport"); // as read
+    QTest::addColumn<qint32>("baudrate"); // set between reading and writing
+    QTest::addColumn<QByteArray>("written");
+
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray afterSerial = defaultFile.mid(defaultFile.indexOf("[Display]"));
+    QTest::newRow("byte-order mark") << bom + defaultFile << quint16(1) << 9600 << bom + defaultFile;
+    QTest::newRow("byte-order mark, Serial only")
+        << bom + "[Serial]\r\nComport=7\r\nBaudrate=19200\r\n"
+        << quint16(7) << 19200 << bom + "[Serial]\r\nComport=7\r\nBaudrate=19200\r\nProtocol=1\r\n" + afterSerial;
+    QByteArray latin1 = defaultFile;
+    latin1.replace("pool.ntp.org", "caf\xE9.example");
+    QTest::newRow("Latin-1 server name") << latin1 << quint16(1) << 9600 << latin1;
+    const QByteArray upper = defaultFile.toUpper();
+    QByteArray upperWritten = upper;
+    upperWritten.replace("BAUDRATE=9600", "BAUDRATE=115200");
+    QTest::newRow("upper-case keys") << upper << quint16(1) << 115200 << upperWritten;
+}
+
+void TestSettings::writeBack()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(quint16, comport);
+    QFETCH(qint32, baudrate);
+    QFETCH(QByteArray, written);
+
+    writeBytes(m_path, file);
+    Settings s;
+    readSettings(IniFile(m_path), s);
+    QCOMPARE(s.comport, comport); // the file's first section was seen
+    s.baudrate = baudrate;
+
+    IniFile ini(m_path);
+    writeSettings(ini, s);
+    ini.flush();
+    QCOMPARE(readBytes(m_path), written);
+    Settings back = unusual();
+    readSettings(IniFile(m_path), back);
+    QCOMPARE(back, s);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

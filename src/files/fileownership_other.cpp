@@ -1,0 +1,5 @@
+#include "fileownership.h"
+
+FileOwnership::FileOwnership(const QString &) { }
+
+void FileOwnership::applyTo(QFileDevice &) const { }
