@@ -10,11 +10,13 @@
 #include "rowassembler.h"
 #include "settings.h"
 #include "sntpclient.h"
+#include "windowbounds.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 
 #include <utility>
@@ -131,7 +133,9 @@ void Form1::ReadSettings()
     m_assembler->Protocol = settings.protocol;
     setListTextColor(settings.fgColor);
     setListBackgroundColor(settings.bgColor);
-    placeWindow(QRect(settings.left, settings.top, settings.width, settings.height));
+    const QRect desktop = screen() ? screen()->virtualGeometry() : QRect();
+    placeWindow(WindowBounds::fromSettings(settings.left, settings.top, settings.width, settings.height, desktop,
+                                           LayoutBounds.size()));
     IdSNTP1->setHost(settings.ntpServer);
 }
 

@@ -17,6 +17,7 @@
 #include <QFontDialog>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -80,6 +81,33 @@ private Q_SLOTS:
                      "\r\nBaudrate= 1200 \r\nProtocol=3\r\n[Display]\r\nFgColor=255\r\nBgColor=255\r\n"
                      "Left=30\r\nTop=40\r\nWidth=700\r\nHeight=500\r\nUnknown=x\r\n"
                      "[Internet]\r\nNTP Server=\r\n[Other]\nodd line\n");
+    }
+
+    // A settings file may hold any 32-bit numbers for the bounds; the sums Qt computes from
+    // them must not overflow, and the window must fit the desktop rather than dwarf it.
+    void hostileBoundsStillShowTheWindow_data()
+    {
+        QTest::addColumn<QByteArray>("bounds");
+        QTest::newRow("32-bit maximum") << QByteArray("Left=2147483647\r\nTop=2147483647\r\n"
+                                                      "Width=2147483647\r\nHeight=2147483647\r\n");
+        QTest::newRow("32-bit minimum") << QByteArray("Left=-2147483648\r\nTop=-2147483648\r\n"
+                                                      "Width=-2147483648\r\nHeight=-2147483648\r\n");
+        QTest::newRow("a huge window") << QByteArray("Left=0\r\nTop=0\r\nWidth=40000\r\nHeight=40000\r\n");
+    }
+    void hostileBoundsStillShowTheWindow()
+    {
+        QFETCH(QByteArray, bounds);
+        WindowFixture fixture;
+        fixture.writeSettings("[Display]\r\n" + bounds);
+        Form1 &window = fixture.start();
+        QVERIFY(window.isVisible());
+        const QRect desktop = window.screen()->virtualGeometry();
+        QVERIFY2(window.frameGeometry().width() <= std::max(desktop.width(), Form1::LayoutBounds.width())
+                     && window.frameGeometry().height() <= std::max(desktop.height(), Form1::LayoutBounds.height()),
+                 qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
+        QVERIFY(qAbs(window.x()) <= 2 * std::max(desktop.width(), Form1::LayoutBounds.width()));
+        fixture.closeWindow();
+        QVERIFY(fixture.errors.isEmpty());
     }
 
     void comportKeepsLowSixteenBits()

@@ -1,0 +1,37 @@
+#include "windowbounds.h"
+
+#include <algorithm>
+
+namespace WindowBounds {
+
+namespace {
+
+    // 64-bit arithmetic throughout: the inputs are arbitrary 32-bit values.
+    qint64 clamped(qint64 value, qint64 low, qint64 high)
+    {
+        return std::clamp(value, low, std::max(low, high));
+    }
+
+} // namespace
+
+QRect fromSettings(qint32 left, qint32 top, qint32 width, qint32 height, const QRect &desktop,
+                   const QSize &defaultSize)
+{
+    // X11 and Windows both keep window coordinates in 16 bits; nothing beyond is ever on a screen.
+    constexpr qint64 coordinateLimit = 32767;
+    const qint64 widthLimit = std::max<qint64>(desktop.isEmpty() ? coordinateLimit : desktop.width(), defaultSize.width());
+    const qint64 heightLimit
+        = std::max<qint64>(desktop.isEmpty() ? coordinateLimit : desktop.height(), defaultSize.height());
+    const qint64 w = clamped(width, 0, widthLimit);
+    const qint64 h = clamped(height, 0, heightLimit);
+
+    qint64 x = clamped(left, -coordinateLimit, coordinateLimit);
+    qint64 y = clamped(top, -coordinateLimit, coordinateLimit);
+    if (!desktop.isEmpty()) {
+        x = clamped(x, qint64(desktop.left()) - w, qint64(desktop.left()) + desktop.width());
+        y = clamped(y, qint64(desktop.top()) - h, qint64(desktop.top()) + desktop.height());
+    }
+    return QRect(int(x), int(y), int(w), int(h));
+}
+
+} // namespace WindowBounds
