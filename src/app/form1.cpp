@@ -69,6 +69,7 @@ Form1::Form1(Dependencies dependencies, QWidget *parent)
         m_ownClock = std::make_unique<SystemClock>();
         m_clock = m_ownClock.get();
     }
+    m_listPorts = dependencies.listPorts ? std::move(dependencies.listPorts) : &PortNames::systemPorts;
     ClockSetter *clockSetter = dependencies.clockSetter;
     if (!clockSetter) {
         m_ownClockSetter = std::make_unique<SystemClockSetter>();

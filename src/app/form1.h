@@ -1,11 +1,13 @@
 #pragma once
 
 #include "comport.h"
+#include "portnames.h"
 
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +44,8 @@ public:
     {
         const Clock *clock = nullptr;       // default: the system clock
         ClockSetter *clockSetter = nullptr; // default: the operating system's
+        // The serial devices the port menu offers; default: the ones the system lists.
+        std::function<QList<PortNames::SystemPort>()> listPorts;
     };
 
     explicit Form1(QWidget *parent = nullptr);
@@ -158,6 +162,7 @@ private:
 
     std::unique_ptr<Clock> m_ownClock;
     std::unique_ptr<ClockSetter> m_ownClockSetter;
+    std::function<QList<PortNames::SystemPort>()> m_listPorts;
     const Clock *m_clock = nullptr;
     RowModel *m_rows = nullptr;
     std::unique_ptr<RowAssembler> m_assembler;

@@ -46,7 +46,7 @@ void Form1::ButtonProtocolMouseDown(Qt::MouseButton, const QPoint &pos)
 void Form1::rebuildPortMenu()
 {
     PopupMenuComport->clear();
-    for (const PortMenuEntry &device : portMenuEntries(PortNames::systemPorts())) {
+    for (const PortMenuEntry &device : portMenuEntries(m_listPorts())) {
         QAction *entry = PopupMenuComport->addAction(device.caption);
         entry->setData(uint(device.number));
         entry->setToolTip(device.path);

@@ -135,18 +135,23 @@ private Q_SLOTS:
     {
         QFETCH(Qt::MouseButton, button);
         WindowFixture fixture;
+        PseudoTerminal other;
+        fixture.systemPorts.append({ WindowFixture::portOf(other), other.slavePath(), QStringLiteral("Other") });
         Form1 &window = fixture.start();
         const std::pair<MousePressButton *, QMenu *> pairs[] = {{window.ButtonBaudrate, window.PopupMenuBaudrate},
                                                                  {window.ButtonProtocol, window.PopupMenuProtocol},
                                                                  {window.ButtonComport, window.PopupMenuComport}};
         for (const auto &[pressed, menu] : pairs) {
             QTest::mousePress(pressed, button, {}, QPoint(10, 5));
-            if (menu->actions().isEmpty())
-                continue; // no serial devices on this machine: an empty port menu
+            QVERIFY(!menu->actions().isEmpty());
             QTRY_VERIFY(menu->isVisible());
             QCOMPARE(menu->pos(), pressed->mapToGlobal(QPoint(10, 5)));
             menu->close();
         }
+        // The port menu is made anew at each press from the devices the system lists.
+        QCOMPARE(window.PopupMenuComport->actions().size(), 2);
+        QVERIFY(entryWithData(window.PopupMenuComport, 1u)->isChecked());
+        QVERIFY(!entryWithData(window.PopupMenuComport, uint(WindowFixture::portOf(other)))->isChecked());
         // The rate in effect carries the check mark.
         QVERIFY(entryWithData(window.PopupMenuBaudrate, 9600)->isChecked());
         QVERIFY(!entryWithData(window.PopupMenuBaudrate, 19200)->isChecked());

@@ -18,6 +18,7 @@ WindowFixture::WindowFixture(const QString &folder)
     m_previousFolder = QDir::currentPath();
     QDir::setCurrent(m_folder);
     PortNames::setDeviceOverride(1, pty.slavePath());
+    systemPorts = { { 1, pty.slavePath(), QStringLiteral("Pseudo-terminal") } };
     ErrorReport::setPresenter([this](const QString &text) { errors.append(text); });
 }
 
@@ -56,6 +57,7 @@ Form1 &WindowFixture::start()
 {
     Form1::Dependencies dependencies;
     dependencies.clockSetter = &clockSetter;
+    dependencies.listPorts = [this] { return systemPorts; };
     m_window = std::make_unique<Form1>(dependencies);
     m_window->show();
     return *m_window;

@@ -2,6 +2,7 @@
 
 #include "clocksetter.h"
 #include "form1.h"
+#include "portnames.h"
 #include "pseudoterminal.h"
 
 #include <QByteArray>
@@ -51,6 +52,8 @@ public:
     QStringList dataTexts() const;
 
     PseudoTerminal pty;
+    // What the port menu offers: the window is given this list, never the machine's own devices.
+    QList<PortNames::SystemPort> systemPorts;
     QStringList errors;
     RefusingClockSetter clockSetter;
 

@@ -196,12 +196,13 @@ void TestRowAssembler::batchesCloserThan50msContinueRow()
     Fixture f;
     QObject::connect(&f.timer1, &QTimer::timeout, &f.timer1, [&f] { f.assembler.Timer1Timer(); });
     f.deliver(binary("\x01"));
-    // No event loop runs meanwhile, so the timer cannot tick; a restart shows in the time left.
-    QThread::msleep(30);
-    QVERIFY(f.timer1.remainingTime() <= 25);
+    // Stands for a wait far along: only a restart by the next batch brings it back to 50 ms.
+    // No event loop runs meanwhile, so the timer cannot tick.
+    f.timer1.start(1h);
     f.deliver(binary("\x02"));
     QVERIFY(f.timer1.isActive());
-    QVERIFY2(f.timer1.remainingTime() >= 40, "the second batch restarts the 50 ms wait");
+    QCOMPARE(f.timer1.intervalAsDuration(), 50ms);
+    QVERIFY2(f.timer1.remainingTime() <= 50, "the second batch restarts the 50 ms wait");
     QCOMPARE(f.rows(), QStringList { u"[01][02]"_s });
     QVERIFY(f.assembler.hasOpenRow());
 
