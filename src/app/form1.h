@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comport.h"
+#include "portmenuentries.h"
 #include "portnames.h"
 
 #include <QDateTime>
@@ -163,6 +164,7 @@ private:
     std::unique_ptr<Clock> m_ownClock;
     std::unique_ptr<ClockSetter> m_ownClockSetter;
     std::function<QList<PortNames::SystemPort>()> m_listPorts;
+    QList<PortMenuEntry> m_portMenuEntries; // what the port menu shows now
     const Clock *m_clock = nullptr;
     RowModel *m_rows = nullptr;
     std::unique_ptr<RowAssembler> m_assembler;

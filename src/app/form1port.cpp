@@ -45,8 +45,15 @@ void Form1::ButtonProtocolMouseDown(Qt::MouseButton, const QPoint &pos)
 
 void Form1::rebuildPortMenu()
 {
+    // The entries are made again only when the devices changed, so that pressing the button
+    // allocates nothing while the list stays the same (remade actions left memory behind
+    // at every press in a sanitizer run of the program).
+    const QList<PortMenuEntry> devices = portMenuEntries(m_listPorts());
+    if (devices == m_portMenuEntries)
+        return;
+    m_portMenuEntries = devices;
     PopupMenuComport->clear();
-    for (const PortMenuEntry &device : portMenuEntries(m_listPorts())) {
+    for (const PortMenuEntry &device : devices) {
         QAction *entry = PopupMenuComport->addAction(device.caption);
         entry->setData(uint(device.number));
         entry->setToolTip(device.path);

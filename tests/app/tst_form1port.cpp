@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QTabWidget>
 #include <QtTest>
@@ -155,6 +156,32 @@ private Q_SLOTS:
         // The rate in effect carries the check mark.
         QVERIFY(entryWithData(window.PopupMenuBaudrate, 9600)->isChecked());
         QVERIFY(!entryWithData(window.PopupMenuBaudrate, 19200)->isChecked());
+    }
+
+    void portMenuIsRemadeOnlyWhenTheDevicesChange()
+    {
+        WindowFixture fixture;
+        Form1 &window = fixture.start();
+        const auto press = [&window] {
+            QTest::mousePress(window.ButtonComport, Qt::LeftButton, {}, QPoint(10, 5));
+            window.PopupMenuComport->close();
+            return window.PopupMenuComport->actions();
+        };
+        const QList<QAction *> first = press();
+        QCOMPARE(first.size(), 1);
+        // A deleted action's address may come back for its successor: watch the object itself.
+        const QPointer<QAction> kept = first.constFirst();
+        QCOMPARE(press(), first);
+        QVERIFY(kept);
+
+        PseudoTerminal other;
+        fixture.systemPorts.append({ WindowFixture::portOf(other), other.slavePath(), QStringLiteral("Other") });
+        const QList<QAction *> second = press();
+        QCOMPARE(second.size(), 2);
+        QCOMPARE(second.at(1)->toolTip(), other.slavePath());
+        // A device gone from the system leaves the menu at the next press.
+        fixture.systemPorts.removeLast();
+        QCOMPARE(press().size(), 1);
     }
 
     // Modem lines cannot be driven on a pseudo-terminal: the port reads them from a fake

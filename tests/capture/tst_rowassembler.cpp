@@ -202,7 +202,8 @@ void TestRowAssembler::batchesCloserThan50msContinueRow()
     f.deliver(binary("\x02"));
     QVERIFY(f.timer1.isActive());
     QCOMPARE(f.timer1.intervalAsDuration(), 50ms);
-    QVERIFY2(f.timer1.remainingTime() <= 50, "the second batch restarts the 50 ms wait");
+    // A coarse timer may add 5 %: anything near 50 ms, far from an hour, is the restart.
+    QVERIFY2(f.timer1.remainingTime() < 100, "the second batch restarts the 50 ms wait");
     QCOMPARE(f.rows(), QStringList { u"[01][02]"_s });
     QVERIFY(f.assembler.hasOpenRow());
 
