@@ -136,10 +136,11 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
     Form1 &form = window.form();
     BenchWindow::spin(150); // past Timer1's first tick, which closes the open row
     // The window's own handler, timed.
-    form.ApdComPort1->setOnTriggerAvail([&form, &result](ComPort &cp, qsizetype count) {
+    QObject::disconnect(form.ApdComPort1, &ComPort::bytesAvailable, &form, nullptr);
+    QObject::connect(form.ApdComPort1, &ComPort::bytesAvailable, &form, [&form, &result](qsizetype count) {
         QElapsedTimer t;
         t.start();
-        form.ApdComPort1TriggerAvail(cp, count);
+        form.ApdComPort1TriggerAvail(*form.ApdComPort1, count);
         result.handlerSeconds += seconds(t);
         ++result.deliveries;
     });
@@ -263,10 +264,11 @@ void deliveryStage(const Config &config)
 
     qint64 delivered = 0;
     double handlerMs = 0;
-    form.ApdComPort1->setOnTriggerAvail([&](ComPort &cp, qsizetype count) {
+    QObject::disconnect(form.ApdComPort1, &ComPort::bytesAvailable, &form, nullptr);
+    QObject::connect(form.ApdComPort1, &ComPort::bytesAvailable, &form, [&](qsizetype count) {
         QElapsedTimer t;
         t.start();
-        form.ApdComPort1TriggerAvail(cp, count);
+        form.ApdComPort1TriggerAvail(*form.ApdComPort1, count);
         handlerMs = double(t.nsecsElapsed()) / 1e6;
         ++delivered;
     });

@@ -8,7 +8,6 @@
 #include "loglistview.h"
 #include "modemstatusmonitor.h"
 #include "mousepressbutton.h"
-#include "portchooserdialog.h"
 #include "rowassembler.h"
 #include "rowmodel.h"
 #include "settings.h"
@@ -215,12 +214,11 @@ void Form1::createComponents()
     connect(m_publishTimer, &QTimer::timeout, this, [this] { publishRows(); });
 
     ApdComPort1 = new ComPort(this);
-    ApdComPort1->setOnTriggerAvail([this](ComPort &cp, qsizetype count) { ApdComPort1TriggerAvail(cp, count); });
-    ApdComPort1->setOnTriggerModemStatus([this](ComPort &sender) { ApdComPort1TriggerModemStatus(sender); });
-    ApdComPort1->setOnDataLoss([this](ComPort &, const ComPort::DataLoss &loss) { appendLossMarker(loss); });
-    ApdComPort1->setErrorReport([](const QString &text) { ErrorReport::show(text); });
-    ApdComPort1->setPortChooser(
-        [this](const QList<ComPort::PortChoice> &ports) { return PortChooserDialog::choose(ports, this); });
+    connect(ApdComPort1, &ComPort::bytesAvailable, this,
+        [this](qsizetype count) { ApdComPort1TriggerAvail(*ApdComPort1, count); });
+    connect(ApdComPort1, &ComPort::modemLinesChanged, this, [this] { ApdComPort1TriggerModemStatus(*ApdComPort1); });
+    connect(ApdComPort1, &ComPort::dataLost, this, &Form1::appendLossMarker);
+    connect(ApdComPort1, &ComPort::errorOccurred, this, &ErrorReport::show);
 
     PopupMenu3 = new QMenu(this);
     Copy1 = PopupMenu3->addAction(QStringLiteral("Copy"));

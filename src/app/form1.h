@@ -94,7 +94,6 @@ public:
     QAction *BaudRateChange = nullptr;
     QAction *ComPortChange = nullptr;
     std::vector<QPointer<FrozenLogView>> MemoList;
-    quint16 ModemStatusTrigger = 0;
 
     RowModel &rows() const { return *m_rows; }
     RowAssembler &assembler() const { return *m_assembler; }
@@ -151,8 +150,8 @@ private:
     void publishRows();
     void rowsChanged();
     void onRowsPublished(int added);
-    void armModemStatusTrigger();
-    void armTriggerIfStillUnarmed();
+    // Opens the port, asking for one first when the port number is 0; false (reported) on failure.
+    bool openPort();
     void openMenuAt(QMenu *menu, QWidget *button, const QPoint &pos);
     void updateCheckMarks();
     void appendLossMarker(const ComPort::DataLoss &loss);
@@ -176,7 +175,6 @@ private:
     QString m_settingsPath;
     QString m_lastExportPath;
     QString m_lastExportFilter;
-    bool m_triggerArmed = false;
     bool m_rowsChanged = false;
     QSize m_wantedOuterSize;
 };

@@ -13,7 +13,7 @@
 
 void Form1::ApdComPort1TriggerAvail(ComPort &CP, qsizetype Count)
 {
-    m_assembler->ApdComPort1TriggerAvail(Count, [&CP](qsizetype n) { return CP.GetBlock(n); });
+    m_assembler->ApdComPort1TriggerAvail(Count, [&CP](qsizetype n) { return CP.read(n); });
     rowsChanged();
 }
 

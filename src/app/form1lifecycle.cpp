@@ -1,7 +1,6 @@
 // Start-up and shut-down of the main window, and the settings it keeps.
 #include "form1.h"
 
-#include "errorreport.h"
 #include "inifile.h"
 #include "loglistview.h"
 #include "modemstatusmonitor.h"
@@ -21,6 +20,30 @@
 
 #include <utility>
 
+namespace {
+
+// One notice's change flags, taken from the port at once, for the monitor that reads them
+// one by one; re-arming arms the port's watch again.
+class PortLineChanges final : public ModemChangeFlags
+{
+public:
+    explicit PortLineChanges(ComPort &port)
+        : m_port(port)
+        , m_changes(port.takeModemLineChanges())
+    { }
+    bool GetDeltaCTS() override { return std::exchange(m_changes.cts, false); }
+    bool GetDeltaDSR() override { return std::exchange(m_changes.dsr, false); }
+    bool GetDeltaDCD() override { return std::exchange(m_changes.dcd, false); }
+    bool GetDeltaRI() override { return std::exchange(m_changes.ri, false); }
+    bool GetDCD() override { return m_port.carrierDetected(); }
+    void rearm() override { m_port.watchModemLines(ModemStatusMonitor::WatchMask); }
+
+private:
+    ComPort &m_port;
+    ComPort::ModemLineChanges m_changes;
+};
+
+} // namespace
 
 QString Form1::protocolCaption(int protocol)
 {
@@ -41,16 +64,11 @@ void Form1::FormCreate()
     ReadSettings();
 
     // A port that cannot be opened is reported before the window shows; start-up goes on
-    // so that the menus and the pages exist, and the modem-status trigger is armed at the
-    // first opening that succeeds.
-    try {
-        ApdComPort1->setOpen(true);
-    } catch (...) {
-        ErrorReport::showCurrentException();
-    }
+    // so that the menus and the pages exist.
+    openPort();
 
-    ButtonComport->setText(PortNames::displayName(ApdComPort1->comNumber()));
-    ButtonBaudrate->setText(QString::number(ApdComPort1->baud()));
+    ButtonComport->setText(PortNames::displayName(ApdComPort1->portNumber()));
+    ButtonBaudrate->setText(QString::number(ApdComPort1->baudRate()));
     if (const QString caption = protocolCaption(Protocol()); !caption.isEmpty())
         ButtonProtocol->setText(caption);
 
@@ -63,27 +81,14 @@ void Form1::FormCreate()
     }
     PopupMenuComport = new QMenu(this);
 
-    if (ApdComPort1->isOpen())
-        armModemStatusTrigger();
+    // Armed now when the port is open, else at the first opening that succeeds.
+    ApdComPort1->watchModemLines(ModemStatusMonitor::WatchMask);
     MemoList.clear();
-}
-
-void Form1::armModemStatusTrigger()
-{
-    ModemStatusTrigger = ApdComPort1->AddStatusTrigger(ComPort::ModemStatusTriggerKind);
-    ApdComPort1->SetStatusTrigger(ModemStatusTrigger, ModemStatusMonitor::WatchMask, true);
-    m_triggerArmed = true;
-}
-
-void Form1::armTriggerIfStillUnarmed()
-{
-    if (!m_triggerArmed && ApdComPort1->isOpen())
-        armModemStatusTrigger();
 }
 
 void Form1::ApdComPort1TriggerModemStatus(ComPort &Sender)
 {
-    PortModemChangeFlags<ComPort> flags(Sender, ModemStatusTrigger, ModemStatusMonitor::WatchMask);
+    PortLineChanges flags(Sender);
     m_modemMonitor->ApdComPort1TriggerModemStatus(flags);
     rowsChanged();
 }
@@ -98,7 +103,7 @@ void Form1::FormClose()
 {
     // Nothing at shut-down is worth a message: the first failing step ends it quietly.
     try {
-        ApdComPort1->setOpen(false);
+        ApdComPort1->close();
         Timer1->stop();
         IdSNTP1->deactivate();
         WriteSettings();
@@ -109,8 +114,8 @@ void Form1::FormClose()
 Settings Form1::currentSettings() const
 {
     Settings settings;
-    settings.comport = ApdComPort1->comNumber();
-    settings.baudrate = ApdComPort1->baud();
+    settings.comport = ApdComPort1->portNumber();
+    settings.baudrate = ApdComPort1->baudRate();
     settings.protocol = Protocol();
     settings.fgColor = m_listTextColor;
     settings.bgColor = m_listBackgroundColor;
@@ -128,8 +133,8 @@ void Form1::ReadSettings()
     const IniFile file(m_settingsPath);
     Settings settings = currentSettings();
     readSettings(file, settings);
-    ApdComPort1->setComNumber(settings.comport);
-    ApdComPort1->setBaud(settings.baudrate);
+    ApdComPort1->setPortNumber(settings.comport);
+    ApdComPort1->setBaudRate(settings.baudrate);
     m_assembler->Protocol = settings.protocol;
     setListTextColor(settings.fgColor);
     setListBackgroundColor(settings.bgColor);

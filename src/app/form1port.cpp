@@ -1,7 +1,9 @@
 // Choosing the port, the baud rate and the capture mode.
 #include "form1.h"
 
+#include "errorreport.h"
 #include "mousepressbutton.h"
+#include "portchooserdialog.h"
 #include "portmenuentries.h"
 #include "portnames.h"
 #include "rowassembler.h"
@@ -20,9 +22,9 @@ void Form1::openMenuAt(QMenu *menu, QWidget *button, const QPoint &pos)
 void Form1::updateCheckMarks()
 {
     for (QAction *entry : PopupMenuBaudrate->actions())
-        entry->setChecked(entry->data().toInt() == ApdComPort1->baud());
+        entry->setChecked(entry->data().toInt() == ApdComPort1->baudRate());
     for (QAction *entry : PopupMenuComport->actions())
-        entry->setChecked(entry->data().toUInt() == ApdComPort1->comNumber());
+        entry->setChecked(entry->data().toUInt() == ApdComPort1->portNumber());
     Text1->setChecked(Protocol() == 1);
     Binary1->setChecked(Protocol() == 2);
 }
@@ -63,13 +65,27 @@ void Form1::rebuildPortMenu()
     PopupMenuComport->setToolTipsVisible(true);
 }
 
+bool Form1::openPort()
+{
+    if (ApdComPort1->portNumber() == 0) {
+        const PortChooserDialog::Choice choice = PortChooserDialog::choose(this);
+        if (!choice.number) {
+            ErrorReport::show(choice.refusal);
+            return false;
+        }
+        ApdComPort1->setPortNumber(*choice.number);
+    }
+    return ApdComPort1->open();
+}
+
 void Form1::BaudRateChangeExecute(QAction *Sender)
 {
     const int rate = Sender->data().toInt();
-    ApdComPort1->setOpen(false);
-    ApdComPort1->setBaud(rate);
-    ApdComPort1->setOpen(true);
-    armTriggerIfStillUnarmed();
+    ApdComPort1->close();
+    ApdComPort1->setBaudRate(rate);
+    // A failed opening has been reported; the log and the caption wait for one that works.
+    if (!openPort())
+        return;
     NewPage->trigger();
     ButtonBaudrate->setText(QString::number(rate));
 }
@@ -77,10 +93,10 @@ void Form1::BaudRateChangeExecute(QAction *Sender)
 void Form1::ComPortChangeExecute(QAction *Sender)
 {
     const auto number = quint16(Sender->data().toUInt() & 0xFFFFu);
-    ApdComPort1->setOpen(false);
-    ApdComPort1->setComNumber(number);
-    ApdComPort1->setOpen(true);
-    armTriggerIfStillUnarmed();
+    ApdComPort1->close();
+    ApdComPort1->setPortNumber(number);
+    if (!openPort())
+        return;
     NewPage->trigger();
     ButtonComport->setText(PortNames::displayName(number));
 }

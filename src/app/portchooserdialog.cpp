@@ -6,17 +6,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-PortChooserDialog::PortChooserDialog(const QList<ComPort::PortChoice> &ports, QWidget *parent)
+#include <exception>
+
+PortChooserDialog::PortChooserDialog(const QList<PortNames::SystemPort> &ports, QWidget *parent)
     : QDialog(parent)
     , m_ports(new QComboBox(this))
-    , m_choices(ports)
 {
     setWindowTitle(QStringLiteral("Select Port"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("The configured serial port is not valid."), this));
     layout->addWidget(new QLabel(QStringLiteral("Please choose another port."), this));
-    for (const ComPort::PortChoice &port : ports)
-        m_ports->addItem(port.name, int(port.number));
+    for (const PortNames::SystemPort &port : ports)
+        m_ports->addItem(PortNames::displayName(port.number), int(port.number));
     m_ports->setAccessibleName(QStringLiteral("Serial port"));
     layout->addWidget(m_ports);
     auto *buttons = new QDialogButtonBox(this);
@@ -35,14 +36,26 @@ std::optional<quint16> PortChooserDialog::chosenPort() const
     return quint16(m_ports->currentData().toUInt());
 }
 
-ComPort::ChooserResult PortChooserDialog::choose(const QList<ComPort::PortChoice> &ports, QWidget *parent)
+PortChooserDialog::Choice PortChooserDialog::choose(QWidget *parent)
 {
+    QList<PortNames::SystemPort> ports;
+    try {
+        ports = PortNames::systemPorts();
+    } catch (const std::exception &e) {
+        // The system's device table could not be read (a damaged registry value on Windows).
+        return { std::nullopt, QString::fromUtf8(e.what()) };
+    }
     PortChooserDialog dialog(ports, parent);
-    using Outcome = ComPort::ChooserResult::Outcome;
+    const QString cancelled
+        = QStringLiteral("No serial port chosen: the port number is 0 and the choice was cancelled");
     if (dialog.exec() != QDialog::Accepted)
-        return {Outcome::Cancelled, 0};
+        return { std::nullopt, cancelled };
     const std::optional<quint16> port = dialog.chosenPort();
     if (!port)
-        return {Outcome::NothingToChoose, 0};
-    return {Outcome::Chosen, *port};
+        return { std::nullopt,
+            QStringLiteral("No serial port chosen: the port number is 0 and the system lists no serial port to "
+                           "choose from") };
+    if (*port == 0)
+        return { std::nullopt, cancelled };
+    return { port, {} };
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "comport.h"
+#include "portnames.h"
 
 #include <QDialog>
+
+#include <optional>
 
 class QComboBox;
 
@@ -12,15 +14,20 @@ class PortChooserDialog : public QDialog
     Q_OBJECT
 
 public:
-    PortChooserDialog(const QList<ComPort::PortChoice> &ports, QWidget *parent = nullptr);
+    explicit PortChooserDialog(const QList<PortNames::SystemPort> &ports, QWidget *parent = nullptr);
 
     // The chosen port, or nothing when the list is empty.
     std::optional<quint16> chosenPort() const;
 
-    // Runs the dialog modally; the ComPort's chooser callback.
-    static ComPort::ChooserResult choose(const QList<ComPort::PortChoice> &ports, QWidget *parent);
+    // What asking came to: a port number, or the text telling the user why there is none.
+    struct Choice
+    {
+        std::optional<quint16> number;
+        QString refusal;
+    };
+    // Runs the dialog modally over the system's serial devices.
+    static Choice choose(QWidget *parent);
 
 private:
     QComboBox *m_ports = nullptr;
-    QList<ComPort::PortChoice> m_choices;
 };

@@ -1,40 +1,39 @@
 #pragma once
 
-#include "porterror.h"
-
 #include <QByteArrayView>
-#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <vector>
 
 class LineStateSource;
-class PortQueue;
-class PortReader;
-class QThread;
+class ModemLines;
+class PortSession;
+class QTimer;
+class ReceiveStore;
+struct PortEvent;
 
 // One serial port that only listens.
 //
 // Principles of operation: a reader object on a thread of its own drains the device all
 // the time into a bounded store and watches the modem lines; it never runs program code.
 // Everything it sees (bytes, modem-line samples, losses, the device going away) goes into
-// one ordered queue, and a queued call makes the UI thread take that queue over. There the
-// bytes are announced through OnTriggerAvail with an exact count that stays fixed while
-// the handler runs (newer bytes wait in the queue), and at most AnnounceLimit at a time;
-// bytes the handler leaves unread are announced again, with the grown count, when more
-// arrive. Line samples update the change flags and fire armed status triggers through
-// OnTriggerModemStatus, in the order in which they were seen relative to the bytes.
+// one ordered queue, and a zero timer on the UI thread takes that queue over (a delivery).
+// There the bytes are announced through bytesAvailable() with an exact count that stays
+// fixed while the slots run (newer bytes wait in the queue), and at most AnnounceLimit at a
+// time; the slot reads them with readByte() or read(). Bytes the slots leave unread are
+// announced again, with the grown count, when more arrive. Line samples update the change
+// flags and fire the armed watch through modemLinesChanged(), losses come as dataLost(),
+// each in the order in which the reader saw it relative to the bytes.
 //
-// Failures: setOpen(true) throws PortError and leaves the port closed. An exception that a
-// handler throws is caught at the delivery and handed to the error report; delivery goes
-// on. A device that goes away while open closes the port and is reported once.
-class QTimer;
-
+// Failures: everything the user must be told goes through errorOccurred() with a text
+// ready to show: a failed opening (open() then returns false and the port stays closed), a
+// device that goes away while open (the port closes; told once), an exception that a slot
+// throws during a delivery (caught there; delivery goes on) and the failure of an opening
+// deferred behind a close. Nothing of these is thrown. Programming errors throw
+// std::logic_error: readByte() with no byte left to read.
 class ComPort : public QObject
 {
     Q_OBJECT
@@ -43,18 +42,38 @@ public:
     // The store of unread bytes (the reader's queue plus the bytes being announced).
     // When it is full the reader stops taking bytes from the device: QSerialPort's own
     // buffer (1 MiB) and then the driver's queue fill, and what arrives after that is
-    // lost and reported through OnDataLoss (StoreFull) once reading resumes. 64 MiB is
+    // lost and reported through dataLost() (StoreFull) once reading resumes. 64 MiB is
     // minutes of traffic even at several Mbit/s, so it fills only while nothing reads.
     static constexpr qsizetype StoreLimit = qsizetype(64) * 1024 * 1024;
-    // The most bytes one OnTriggerAvail announces. More waiting bytes are announced by
+    // The most bytes one bytesAvailable() announces. More waiting bytes are announced by
     // further deliveries, each after the event loop has had its turn (timers, painting),
     // so a backlog never freezes the window for longer than one batch takes.
     static constexpr qsizetype AnnounceLimit = qsizetype(256) * 1024;
-    // Trigger kind for AddStatusTrigger.
-    static constexpr int ModemStatusTriggerKind = 1;
+    // How often the reader samples the modem lines.
+    static constexpr std::chrono::milliseconds LinePollInterval { 20 };
 
-    using TriggerAvailHandler = std::function<void(ComPort &cp, qsizetype count)>;
-    using TriggerModemStatusHandler = std::function<void(ComPort &sender)>;
+    // The bits of modemStatus(), laid out as a 16550's modem status register: what changed
+    // since the flags were last taken in the low nibble, the levels in the high one.
+    struct ModemStatus
+    {
+        static constexpr quint8 CtsChanged = 0x01;
+        static constexpr quint8 DsrChanged = 0x02;
+        static constexpr quint8 RingEnded = 0x04; // trailing edge of the ring indicator
+        static constexpr quint8 DcdChanged = 0x08;
+        static constexpr quint8 CtsOn = 0x10;
+        static constexpr quint8 DsrOn = 0x20;
+        static constexpr quint8 RiOn = 0x40;
+        static constexpr quint8 DcdOn = 0x80;
+    };
+    // The change flags, as takeModemLineChanges() hands them over.
+    struct ModemLineChanges
+    {
+        bool cts = false;
+        bool dsr = false;
+        bool dcd = false;
+        bool ri = false; // a ring ended
+        friend bool operator==(const ModemLineChanges &, const ModemLineChanges &) = default;
+    };
     // What was lost and why, e.g. {Overrun, 1234}; written into the log by the program.
     struct DataLoss
     {
@@ -62,142 +81,107 @@ public:
         Kind kind = Kind::Overrun;
         quint64 count = 0;
     };
-    using DataLossHandler = std::function<void(ComPort &cp, const DataLoss &loss)>;
-    // Shows an error text to the user (the program's default error report).
-    using ErrorReport = std::function<void(const QString &text)>;
-
-    // The port chooser asked for when the port number is 0.
-    struct PortChoice
-    {
-        quint16 number = 0;
-        QString name;
-        QString description; // the system's description of the device, may be empty
-    };
-    struct ChooserResult
-    {
-        enum class Outcome { Chosen, Cancelled, NothingToChoose };
-        Outcome outcome = Outcome::Cancelled;
-        quint16 number = 0;
-    };
-    using PortChooser = std::function<ChooserResult(const QList<PortChoice> &ports)>;
     using LineStateSourceFactory = std::function<std::unique_ptr<LineStateSource>(int fd)>;
 
     explicit ComPort(QObject *parent = nullptr);
     ~ComPort() override;
 
-    // Port number (see PortNames for the devices) and baud rate: stored and used by the
-    // next opening; set them while closed (a value set while open waits for the re-open).
-    quint16 comNumber() const { return m_comNumber; }
-    void setComNumber(quint16 number);
-    qint32 baud() const { return m_baud; }
-    void setBaud(qint32 baud);
+    // Port number (see PortNames for the devices; 0 names none) and baud rate: stored and
+    // used by the next opening; a value set while open waits for the re-open.
+    quint16 portNumber() const { return m_portNumber; }
+    void setPortNumber(quint16 number);
+    qint32 baudRate() const { return m_baudRate; }
+    void setBaudRate(qint32 rate);
 
+    // Opens the device; false when that failed, which errorOccurred() has told by then, and
+    // the port stays closed. Called from a slot after close(), the opening follows the close
+    // once the slot has returned: true here, and a failure then goes to errorOccurred().
+    bool open();
+    // Closes the device and discards what was not read; does nothing while closed. Called
+    // from a slot, the close follows the slot's return (the bytes it was told of stay
+    // readable until then).
+    void close();
     // False from the moment a close is requested, also while it is still deferred.
     bool isOpen() const;
-    // true: opens (throws PortError on failure); false: closes, deferred while a
-    // delivery is running. An open requested while a close is pending is carried out
-    // after it; its failure then goes to the error report.
-    void setOpen(bool open);
 
-    // Inside OnTriggerAvail only: the oldest unread byte. Throws PortError (System) when
-    // no byte is unread: the handler read more than it was told of.
-    quint8 GetChar();
-    // Inside OnTriggerAvail only: the next n unread bytes at once (n <= count; fewer when
-    // fewer are unread). The view stays valid until the handler returns.
-    QByteArrayView GetBlock(qsizetype n);
+    // In a bytesAvailable() slot: the oldest unread byte of those it was told of; outside
+    // one, of all stored. Throws std::logic_error when none is left: the slot read more
+    // than it was told of.
+    quint8 readByte();
+    // The next n unread bytes at once (fewer when fewer are readable, by the rule above).
+    // The view stays valid until the slot returns.
+    QByteArrayView read(qsizetype n);
 
-    // Status triggers; both throw PortError (NotOpen) while the port is closed, and
-    // PortError (System) for a kind other than ModemStatusTriggerKind or an unknown handle.
-    // A trigger fires when (modemStatus() & mask) differs from the bits recorded at arming,
-    // or when a line of the mask pulsed between two samples (seen in the driver's counters).
-    quint16 AddStatusTrigger(int kind);
-    void SetStatusTrigger(quint16 handle, quint8 mask, bool armed);
-    // Change flags since the last read; each read clears its flag.
-    bool GetDeltaCTS();
-    bool GetDeltaDSR();
-    bool GetDeltaDCD();
-    bool GetDeltaRI();
-    bool GetDCD() const;
-    // 16550 modem status register layout: levels in the high nibble, change flags low.
+    // Arms the watch: modemLinesChanged() is emitted once when (modemStatus() & mask)
+    // differs from what it was at arming, or a line of the mask pulsed between two samples
+    // (seen in the driver's counters); call again to re-arm. Armed while closed, it records
+    // the lines at the next opening that succeeds; an armed watch survives a close and a
+    // failed opening and compares the lines of the next opening with what it recorded.
+    void watchModemLines(quint8 mask);
+    // Reads and clears the change flags.
+    ModemLineChanges takeModemLineChanges();
+    bool carrierDetected() const;
     quint8 modemStatus() const;
 
-    void setOnTriggerAvail(TriggerAvailHandler handler);
-    void setOnTriggerModemStatus(TriggerModemStatusHandler handler);
-    void setOnDataLoss(DataLossHandler handler);
-    void setErrorReport(ErrorReport report);
-    void setPortChooser(PortChooser chooser);
     // Test seam at the operating-system boundary: where modem lines and error counters
     // are read from. The default reads the device's ioctls.
     void setLineStateSourceFactory(LineStateSourceFactory factory);
-    // How often the reader samples the modem lines.
-    static constexpr std::chrono::milliseconds LinePollInterval { 20 };
 
     // A smaller store bound (tests); takes effect at the next opening.
     void setStoreLimit(qsizetype bytes);
     qsizetype storeLimit() const { return m_storeLimit; }
 
-private:
-    struct Trigger
-    {
-        quint16 handle = 0;
-        quint8 mask = 0;
-        quint8 recorded = 0;
-        bool armed = false;
-    };
-    struct Delivery; // what the UI side has taken from the reader and not processed yet
+Q_SIGNALS:
+    // `count` unread bytes wait, at most AnnounceLimit; exact and fixed while the slots run.
+    void bytesAvailable(qsizetype count);
+    // The armed watch fired; it is disarmed now.
+    void modemLinesChanged();
+    void dataLost(const ComPort::DataLoss &loss);
+    // A text ready to show the user.
+    void errorOccurred(const QString &message);
 
-    void openNow();
+private:
+    // Where the UI side stands. A delivery starts only from Idle.
+    enum class DeliveryState {
+        Closed,
+        Idle, // open; no slot of ours is running
+        Delivering, // a signal's slots run: reads stay within what they were told of
+        ClosePending, // close() came from a slot: it follows the slot's return
+        ReopenPending, // close() and then open() came from a slot: both follow its return
+    };
+    // How a delivery goes on after one of its steps.
+    enum class Flow {
+        Go,
+        Yield, // more bytes than a batch wait: the next delivery follows the event loop's turn
+        Stop, // closed, re-opened or a slot failed: this delivery is over, a fresh one follows if needed
+    };
+
+    bool openNow();
     void closeNow();
-    void stopReader();
     // From the reader thread: a delivery is wanted.
     void postDelivery();
     // On this thread: deliver at the event loop's next turn.
     void scheduleDelivery();
     void deliver();
-    void appendToStore(const QByteArray &bytes);
-    // Tells the handler of at most AnnounceLimit unread bytes; true when more wait untold.
-    bool announce();
-    qsizetype readableEnd() const;
-    void fireTriggers(quint8 moved = 0);
-    void loseDevice(const QString &reason);
-    template <typename Call> void runHandler(Call &&call);
-    void completeDeferredClose();
+    Flow deliverEvents();
+    bool batchWaiting() const;
+    Flow announceBatch();
+    Flow handleEvent(const PortEvent &event);
+    Flow loseDevice(const QString &reason);
+    template <typename Emit> Flow emitToSlots(Emit &&emitSignal);
+    Flow completeDeferredClose(bool reopen);
+    // Tells the reader how many bytes this side holds, and wakes it when that made room.
     void reportHeld();
-    void report(const QString &text) const;
-    bool takeFlag(quint8 bit);
-    [[noreturn]] void throwNotOpen() const;
 
-    quint16 m_comNumber = 1;
-    qint32 m_baud = 9600;
+    quint16 m_portNumber = 1;
+    qint32 m_baudRate = 9600;
     qsizetype m_storeLimit = StoreLimit;
-
-    bool m_open = false;
-    bool m_closePending = false;
-    bool m_openPending = false;
-    bool m_inHandler = false;
-    bool m_checkTriggers = false;
-    quint64 m_session = 0; // changes at every open and close; stale work stops on a change
-    quint16 m_openNumber = 0;
-
-    std::shared_ptr<PortQueue> m_queue;
-    std::unique_ptr<QThread> m_thread;
-    std::unique_ptr<PortReader> m_reader;
-    std::unique_ptr<Delivery> m_delivery;
-    QTimer *m_deliveryTimer = nullptr;
-    // The store: bytes from m_readPos on are unread; it changes only between handlers.
-    QByteArray m_store;
-    qsizetype m_readPos = 0;
-    qsizetype m_toldEnd = 0; // the handler has been told of the bytes before this position
-
-    quint8 m_levels = 0; // high nibble of the status byte
-    quint8 m_flags = 0; // low nibble: changes seen and not yet read
-    std::vector<Trigger> m_triggers;
-    quint16 m_nextHandle = 1;
-
-    TriggerAvailHandler m_onTriggerAvail;
-    TriggerModemStatusHandler m_onTriggerModemStatus;
-    DataLossHandler m_onDataLoss;
-    ErrorReport m_errorReport;
-    PortChooser m_portChooser;
     LineStateSourceFactory m_lineStateSourceFactory;
+
+    DeliveryState m_state = DeliveryState::Closed;
+    quint16 m_openNumber = 0; // the number the open device was opened under
+    std::unique_ptr<PortSession> m_session; // from an opening to its close
+    std::unique_ptr<ReceiveStore> m_store;
+    std::unique_ptr<ModemLines> m_modemLines;
+    QTimer *m_deliveryTimer = nullptr;
 };

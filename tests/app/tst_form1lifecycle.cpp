@@ -3,15 +3,17 @@
 #include "windowfixture.h"
 
 #include "errorreport.h"
+#include "fakelinestatesource.h"
 #include "loglistview.h"
 #include "mousepressbutton.h"
 #include "portnames.h"
 #include "rowassembler.h"
-#include "sntpclient.h"
 #include "smalldisk.h"
+#include "sntpclient.h"
 #include "vantreelapplication.h"
 
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -21,6 +23,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 class TestForm1Lifecycle : public QObject
@@ -116,7 +119,7 @@ private Q_SLOTS:
         // 65536 + 1 is port 1, which the fixture points at its pseudo-terminal.
         fixture.writeSettings("[Serial]\r\nComport=65537\r\n");
         Form1 &window = fixture.start();
-        QCOMPARE(window.ApdComPort1->comNumber(), quint16(1));
+        QCOMPARE(window.ApdComPort1->portNumber(), quint16(1));
         QVERIFY(window.ApdComPort1->isOpen());
         fixture.closeWindow();
         QVERIFY(fixture.settingsBytes().startsWith("[Serial]\r\nComport=1\r\n"));
@@ -135,6 +138,94 @@ private Q_SLOTS:
         QCOMPARE(window.PopupMenuBaudrate->actions().size(), 7);
         QVERIFY(window.PopupMenuComport);
         QCOMPARE(window.ButtonComport->text(), PortNames::displayName(65000));
+    }
+
+    // Port 0: the window asks for a port before it opens one. The dialog lists the system's
+    // devices; the test replaces them with its own pseudo-terminal, or with none, so that no
+    // real serial device is ever opened.
+    void portZeroAsksForAPort_data()
+    {
+        QTest::addColumn<int>("answer"); // 0 OK on the pseudo-terminal, 1 Cancel, 2 OK on an empty list
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a port chosen") << 0 << QString();
+        QTest::newRow("cancelled") << 1
+                                   << QStringLiteral("No serial port chosen: the port number is 0 and the choice "
+                                                     "was cancelled.");
+        QTest::newRow("nothing to choose from")
+            << 2
+            << QStringLiteral("No serial port chosen: the port number is 0 and the system lists no serial port to "
+                              "choose from.");
+    }
+    void portZeroAsksForAPort()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, error);
+        WindowFixture fixture;
+        PseudoTerminal other;
+        const quint16 otherPort = WindowFixture::portOf(other);
+        fixture.writeSettings("[Serial]\r\nComport=0\r\n");
+        QString title;
+        QList<quint16> offered;
+        answerNextDialog(answer != 1, [&](QDialog &dialog) {
+            title = dialog.windowTitle();
+            auto *ports = dialog.findChild<QComboBox *>();
+            QVERIFY(ports);
+            for (int i = 0; i < ports->count(); ++i)
+                offered.append(quint16(ports->itemData(i).toUInt()));
+            ports->clear();
+            if (answer == 0)
+                ports->addItem(PortNames::displayName(otherPort), int(otherPort));
+        });
+        Form1 &window = fixture.start();
+        QCOMPARE(title, QStringLiteral("Select Port"));
+        // Only devices of the table are offered, in number order.
+        for (const quint16 number : std::as_const(offered))
+            QVERIFY(PortNames::devicePath(number).has_value());
+        QVERIFY(std::is_sorted(offered.cbegin(), offered.cend()));
+
+        const quint16 number = answer == 0 ? otherPort : 0;
+        QCOMPARE(fixture.errors, error.isEmpty() ? QStringList() : QStringList { error });
+        QCOMPARE(window.ApdComPort1->isOpen(), answer == 0);
+        QCOMPARE(window.ApdComPort1->portNumber(), number);
+        QCOMPARE(window.ButtonComport->text(), PortNames::displayName(number));
+        if (answer == 0) {
+            QVERIFY(other.write("chosen\n"));
+            QVERIFY(fixture.waitForRows(1));
+        }
+        fixture.closeWindow();
+        QVERIFY(fixture.settingsBytes().startsWith("[Serial]\r\nComport=" + QByteArray::number(number) + "\r\n"));
+    }
+
+    // Still port 0 after a cancelled start: a baud change asks again, and the opening it
+    // gets is the first that succeeded, so the modem-line watch is armed from then on.
+    void baudChangeAsksAgainAfterACancelledChoice()
+    {
+        WindowFixture fixture;
+        fixture.writeSettings("[Serial]\r\nComport=0\r\n");
+        answerNextDialog(false);
+        Form1 &window = fixture.start();
+        QCOMPARE(fixture.errors.size(), 1);
+        auto lines = std::make_shared<FakeLines>();
+        lines->set(LineSnapshot { false, false, false, false, LineSnapshot::Counters {} });
+        window.ApdComPort1->setLineStateSourceFactory(FakeLines::factory(lines));
+        answerNextDialog(true, [&](QDialog &dialog) {
+            auto *ports = dialog.findChild<QComboBox *>();
+            ports->clear();
+            ports->addItem(QStringLiteral("ours"), 1); // port 1 is the fixture's pseudo-terminal
+        });
+        window.BaudRateChangeExecute(window.PopupMenuBaudrate->actions().at(4));
+        QCOMPARE(fixture.errors.size(), 1);
+        QVERIFY(window.ApdComPort1->isOpen());
+        QCOMPARE(window.ApdComPort1->portNumber(), quint16(1));
+        QCOMPARE(window.ButtonBaudrate->text(), QStringLiteral("38400"));
+
+        lines->change([](LineSnapshot &s) {
+            s.cts = true;
+            ++s.counters->cts;
+        });
+        QTRY_COMPARE(fixture.dataTexts(), QStringList { QStringLiteral("<< CTS STATE CHANGE >>") });
+        QVERIFY(fixture.pty.write("after the choice\n"));
+        QTRY_COMPARE(fixture.dataTexts().value(1), QStringLiteral("after the choice"));
     }
 
     void readOnlySettingsFileStaysUntouched()

@@ -59,7 +59,7 @@ private Q_SLOTS:
         entry->trigger();
         QVERIFY(fixture.errors.isEmpty());
         QVERIFY(window.ApdComPort1->isOpen());
-        QCOMPARE(window.ApdComPort1->baud(), rate);
+        QCOMPARE(window.ApdComPort1->baudRate(), rate);
         QCOMPARE(window.ButtonBaudrate->text(), QString::number(rate));
         QCOMPARE(window.PageControl->count(), pagesAfter);
         QCOMPARE(window.rows().storedRowCount(), 0);
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QAction entry;
         entry.setData(uint(WindowFixture::portOf(other)) + 0x10000u); // only the low 16 bits count
         window.ComPortChangeExecute(&entry);
-        QCOMPARE(window.ApdComPort1->comNumber(), WindowFixture::portOf(other));
+        QCOMPARE(window.ApdComPort1->portNumber(), WindowFixture::portOf(other));
         QCOMPARE(window.ButtonComport->text(), PortNames::displayName(WindowFixture::portOf(other)));
         QCOMPARE(window.PageControl->count(), 2);
         QVERIFY(other.write("on the second port\n"));
@@ -97,8 +97,10 @@ private Q_SLOTS:
         const QString caption = window.ButtonComport->text();
         QAction entry;
         entry.setData(65000u); // /dev/pts/64000 does not exist
-        QVERIFY_THROWS_EXCEPTION(PortError, window.ComPortChangeExecute(&entry));
-        QCOMPARE(window.ApdComPort1->comNumber(), quint16(65000));
+        window.ComPortChangeExecute(&entry);
+        QCOMPARE(fixture.errors,
+            QStringList { QStringLiteral("Serial port %1 does not exist.").arg(PortNames::portAndDevice(65000)) });
+        QCOMPARE(window.ApdComPort1->portNumber(), quint16(65000));
         QVERIFY(!window.ApdComPort1->isOpen());
         QCOMPARE(window.PageControl->count(), 1);
         QCOMPARE(window.rows().storedRowCount(), 1);
@@ -109,6 +111,7 @@ private Q_SLOTS:
         window.ComPortChangeExecute(&entry);
         QVERIFY(window.ApdComPort1->isOpen());
         QCOMPARE(window.PageControl->count(), 2);
+        QCOMPARE(fixture.errors.size(), 1);
     }
 
     void modeSwitchContinuesTheOpenRow()

@@ -328,8 +328,8 @@ private Q_SLOTS:
         WindowFixture fixture;
         QVERIFY(QDir(fixture.folder()).mkdir(QStringLiteral("Vantreel.ini")));
         Form1 &window = fixture.start();
-        QCOMPARE(window.ApdComPort1->comNumber(), quint16(1));
-        QCOMPARE(window.ApdComPort1->baud(), 9600);
+        QCOMPARE(window.ApdComPort1->portNumber(), quint16(1));
+        QCOMPARE(window.ApdComPort1->baudRate(), 9600);
         QCOMPARE(window.Protocol(), 1);
         QCOMPARE(window.listBackgroundColor(), Form1::LayoutListColor);
         QVERIFY(window.ApdComPort1->isOpen());

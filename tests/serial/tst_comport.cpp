@@ -38,7 +38,7 @@ std::chrono::nanoseconds processCpuTime()
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
-// A port on a fresh pseudo-terminal that records what its handlers see.
+// A port on a fresh pseudo-terminal that records what its slots see.
 struct Fixture
 {
     PseudoTerminal pty;
@@ -49,15 +49,15 @@ struct Fixture
 
     Fixture()
     {
-        port.setComNumber(portOf(pty));
-        port.setErrorReport([this](const QString &text) { errors.append(text); });
+        port.setPortNumber(portOf(pty));
+        QObject::connect(&port, &ComPort::errorOccurred, [this](const QString &text) { errors.append(text); });
     }
-    // The handler reads exactly what it is told of.
+    // The slot reads exactly what it is told of.
     void readEverything()
     {
-        port.setOnTriggerAvail([this](ComPort &cp, qsizetype count) {
+        QObject::connect(&port, &ComPort::bytesAvailable, [this](qsizetype count) {
             counts.append(count);
-            received += cp.GetBlock(count).toByteArray();
+            received += port.read(count).toByteArray();
         });
     }
 };
@@ -75,11 +75,11 @@ private slots:
     void unreadBytesAnnouncedAgainWithGrownCount();
     void fullStoreStopsReadingAndResumes();
     void closeInsideDeliveryDefersAndReopens();
-    void deferredOpenFailureGoesToErrorReport();
-    void handlerExceptionReportedAndDeliveryGoesOn();
+    void deferredOpenFailureIsReported();
+    void slotExceptionReportedAndDeliveryGoesOn();
+    void readingMoreThanToldFailsInTheSlot();
     void openErrors_data();
     void openErrors();
-    void portChooser();
     void deviceInUse();
     void permissionDenied();
     void overrideReachesPseudoTerminal();
@@ -93,14 +93,14 @@ void TestComPort::everyByteOnceInOrder()
     // A mix of byte-wise and block reads, and a check that the count is exact: after
     // reading `count` bytes nothing more is readable in this delivery.
     bool exact = true;
-    f.port.setOnTriggerAvail([&](ComPort &cp, qsizetype count) {
+    connect(&f.port, &ComPort::bytesAvailable, [&](qsizetype count) {
         const qsizetype single = std::min<qsizetype>(count, 7);
         for (qsizetype i = 0; i < single; ++i)
-            f.received += char(cp.GetChar());
-        f.received += cp.GetBlock(count - single).toByteArray();
-        exact = exact && cp.GetBlock(1).isEmpty();
+            f.received += char(f.port.readByte());
+        f.received += f.port.read(count - single).toByteArray();
+        exact = exact && f.port.read(1).isEmpty();
     });
-    f.port.setOpen(true);
+    QVERIFY(f.port.open());
 
     const QByteArray sent = randomBytes(4 * 1024 * 1024);
     std::atomic<bool> written = false;
@@ -129,12 +129,12 @@ void TestComPort::unreadBytesAnnouncedAgainWithGrownCount()
 {
     Fixture f;
     bool readNow = false;
-    f.port.setOnTriggerAvail([&](ComPort &cp, qsizetype count) {
+    connect(&f.port, &ComPort::bytesAvailable, [&](qsizetype count) {
         f.counts.append(count);
         if (readNow)
-            f.received += cp.GetBlock(count).toByteArray();
+            f.received += f.port.read(count).toByteArray();
     });
-    f.port.setOpen(true);
+    QVERIFY(f.port.open());
 
     QVERIFY(f.pty.write("hello"));
     QTRY_COMPARE(f.counts, QList<qsizetype> { 5 });
@@ -150,18 +150,18 @@ void TestComPort::unreadBytesAnnouncedAgainWithGrownCount()
 
 void TestComPort::fullStoreStopsReadingAndResumes()
 {
-    // A slow handler that reads half of what it is told of: the store fills to its bound,
-    // the reader stops taking bytes (the writer blocks on the full pseudo-terminal) and
-    // takes them again as the handler catches up; nothing is lost or repeated.
+    // A slow slot that reads half of what it is told of: the store fills to its bound, the
+    // reader stops taking bytes (the writer blocks on the full pseudo-terminal) and takes
+    // them again as the slot catches up; nothing is lost or repeated.
     Fixture f;
     constexpr qsizetype Limit = 64 * 1024;
     f.port.setStoreLimit(Limit);
     bool drain = false;
-    f.port.setOnTriggerAvail([&](ComPort &cp, qsizetype count) {
+    connect(&f.port, &ComPort::bytesAvailable, [&](qsizetype count) {
         f.counts.append(count);
-        f.received += cp.GetBlock(drain ? count : (count + 1) / 2).toByteArray();
+        f.received += f.port.read(drain ? count : (count + 1) / 2).toByteArray();
     });
-    f.port.setOpen(true);
+    QVERIFY(f.port.open());
 
     const QByteArray sent = randomBytes(3 * 1024 * 1024);
     std::atomic<bool> written = false;
@@ -181,23 +181,25 @@ void TestComPort::closeInsideDeliveryDefersAndReopens()
     Fixture f;
     QByteArray readAfterClose;
     bool openInside = true;
-    f.port.setOnTriggerAvail([&](ComPort &cp, qsizetype count) {
+    bool reopenedInside = false;
+    connect(&f.port, &ComPort::bytesAvailable, [&](qsizetype count) {
         f.counts.append(count);
         if (f.counts.size() == 1) {
-            f.received += char(cp.GetChar());
-            cp.setOpen(false);
-            openInside = cp.isOpen();
-            readAfterClose += char(cp.GetChar()); // the announced bytes stay readable
-            cp.setOpen(true); // carried out once the close completed
+            f.received += char(f.port.readByte());
+            f.port.close();
+            openInside = f.port.isOpen();
+            readAfterClose += char(f.port.readByte()); // the announced bytes stay readable
+            reopenedInside = f.port.open(); // carried out once the close completed
             return;
         }
-        f.received += cp.GetBlock(count).toByteArray();
+        f.received += f.port.read(count).toByteArray();
     });
-    f.port.setOpen(true);
+    QVERIFY(f.port.open());
 
     QVERIFY(f.pty.write("abcdef"));
     QTRY_COMPARE(f.counts.size(), 1);
     QVERIFY(!openInside);
+    QVERIFY(reopenedInside); // requested: nothing failed
     QCOMPARE(readAfterClose, QByteArray("b"));
     QVERIFY(f.port.isOpen());
 
@@ -211,153 +213,136 @@ void TestComPort::closeInsideDeliveryDefersAndReopens()
     QVERIFY(f.errors.isEmpty());
 }
 
-void TestComPort::deferredOpenFailureGoesToErrorReport()
+void TestComPort::deferredOpenFailureIsReported()
 {
     Fixture f;
-    f.port.setOnTriggerAvail([&](ComPort &cp, qsizetype) {
-        cp.setOpen(false);
-        cp.setComNumber(1000 + 60000);
-        cp.setOpen(true);
+    connect(&f.port, &ComPort::bytesAvailable, [&](qsizetype) {
+        f.port.close();
+        f.port.setPortNumber(1000 + 60000);
+        f.port.open();
     });
-    f.port.setOpen(true);
+    QVERIFY(f.port.open());
     QVERIFY(f.pty.write("x"));
     QTRY_COMPARE(f.errors.size(), 1);
     QCOMPARE(f.errors.at(0), QStringLiteral("Serial port pts/60000 (/dev/pts/60000) does not exist"));
     QVERIFY(!f.port.isOpen());
 }
 
-void TestComPort::handlerExceptionReportedAndDeliveryGoesOn()
+void TestComPort::slotExceptionReportedAndDeliveryGoesOn()
 {
     Fixture f;
     int calls = 0;
-    f.port.setOnTriggerAvail([&](ComPort &cp, qsizetype count) {
+    connect(&f.port, &ComPort::bytesAvailable, [&](qsizetype count) {
         ++calls;
-        f.received += cp.GetBlock(count).toByteArray();
+        f.received += f.port.read(count).toByteArray();
         if (calls == 1)
-            throw std::runtime_error("handler failed");
+            throw std::runtime_error("slot failed");
         if (calls == 2)
             throw 42;
     });
-    f.port.setOpen(true);
+    QVERIFY(f.port.open());
     QVERIFY(f.pty.write("a"));
     QTRY_COMPARE(f.errors.size(), 1);
     QVERIFY(f.pty.write("b"));
     QTRY_COMPARE(f.errors.size(), 2);
     QVERIFY(f.pty.write("c"));
     QTRY_COMPARE(f.received, QByteArray("abc"));
-    QCOMPARE(f.errors, (QStringList { QStringLiteral("handler failed"), QString() }));
+    QCOMPARE(f.errors, (QStringList { QStringLiteral("slot failed"), QString() }));
     QVERIFY(f.port.isOpen());
+}
+
+void TestComPort::readingMoreThanToldFailsInTheSlot()
+{
+    // A slot that reads one byte more than it was told of: the bytes of the next batch stay
+    // for that batch, and the slot's error is reported like any other.
+    Fixture f;
+    connect(&f.port, &ComPort::bytesAvailable, [&](qsizetype count) {
+        f.counts.append(count);
+        for (qsizetype i = 0; i <= count; ++i)
+            f.received += char(f.port.readByte());
+    });
+    QVERIFY(f.port.open());
+    QVERIFY(f.pty.write("abc"));
+    QTRY_COMPARE(f.errors.size(), 1);
+    QCOMPARE(f.errors.at(0),
+        QStringLiteral("Serial port %1 has no received byte waiting").arg(PortNames::portAndDevice(portOf(f.pty))));
+    QCOMPARE(f.received, QByteArray("abc"));
+    QVERIFY(f.port.isOpen());
+    // Outside a slot nothing is left to read either.
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, f.port.readByte());
+    QVERIFY(f.port.read(5).isEmpty());
 }
 
 void TestComPort::openErrors_data()
 {
     QTest::addColumn<int>("number"); // -1: a fresh pseudo-terminal
     QTest::addColumn<int>("baud");
-    QTest::addColumn<int>("cause");
     QTest::addColumn<QString>("message"); // %1: the port and its device; the system's text may follow
 
     QTest::newRow("pseudo-terminal that does not exist")
-        << 1000 + 60000 << 9600 << int(PortError::Cause::DoesNotExist)
-        << QStringLiteral("Serial port pts/60000 (/dev/pts/60000) does not exist");
+        << 1000 + 60000 << 9600 << QStringLiteral("Serial port pts/60000 (/dev/pts/60000) does not exist");
     QTest::newRow("number outside the table")
-        << 400 << 9600 << int(PortError::Cause::DoesNotExist)
-        << QStringLiteral("Serial port #400 does not exist: no device has the port number 400");
+        << 400 << 9600 << QStringLiteral("Serial port #400 does not exist: no device has the port number 400");
     QTest::newRow("baud rate the driver refuses")
-        << -1 << -5 << int(PortError::Cause::System)
-        << QStringLiteral("Serial port %1 does not accept the baud rate -5: ");
-    QTest::newRow("port 0 without a chooser")
-        << 0 << 9600 << int(PortError::Cause::NoPortChosen)
-        << QStringLiteral("No serial port chosen: the port number is 0 and the choice was cancelled");
+        << -1 << -5 << QStringLiteral("Serial port %1 does not accept the baud rate -5: ");
+    // The window asks the user before it opens port 0; the port itself knows no device for it.
+    QTest::newRow("port 0") << 0 << 9600
+                            << QStringLiteral("Serial port none does not exist: no device has the port number 0");
 }
 
 void TestComPort::openErrors()
 {
     QFETCH(int, number);
     QFETCH(int, baud);
-    QFETCH(int, cause);
     QFETCH(QString, message);
 
     PseudoTerminal pty;
     if (number < 0)
         number = portOf(pty);
     ComPort port;
-    port.setComNumber(quint16(number));
-    port.setBaud(baud);
-    try {
-        port.setOpen(true);
-        QFAIL("opened");
-    } catch (const PortError &e) {
-        QCOMPARE(int(e.cause()), cause);
-        const QString expected
-            = message.contains(QLatin1String("%1")) ? message.arg(PortNames::portAndDevice(quint16(number))) : message;
-        QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
-        if (!expected.endsWith(QLatin1Char(' ')))
-            QCOMPARE(e.message(), expected);
-        else
-            QVERIFY(e.message().size() > expected.size()); // the system's reason follows
-    }
+    QStringList errors;
+    connect(&port, &ComPort::errorOccurred, [&errors](const QString &text) { errors.append(text); });
+    port.setPortNumber(quint16(number));
+    port.setBaudRate(baud);
+    QVERIFY(!port.open());
+    QCOMPARE(errors.size(), 1);
+    const QString expected
+        = message.contains(QLatin1String("%1")) ? message.arg(PortNames::portAndDevice(quint16(number))) : message;
+    QVERIFY2(errors.at(0).startsWith(expected), qPrintable(errors.at(0)));
+    if (!expected.endsWith(QLatin1Char(' ')))
+        QCOMPARE(errors.at(0), expected);
+    else
+        QVERIFY(errors.at(0).size() > expected.size()); // the system's reason follows
     QVERIFY(!port.isOpen());
-    QCOMPARE(port.comNumber(), quint16(number));
-    port.setOpen(false); // closing a closed port does nothing
+    QCOMPARE(port.portNumber(), quint16(number));
+    port.close(); // closing a closed port does nothing
+    QCOMPARE(errors.size(), 1);
 
     // The failed opening left nothing behind: the device opens now.
     if (number == portOf(pty)) {
-        port.setBaud(9600);
-        port.setOpen(true);
+        port.setBaudRate(9600);
+        QVERIFY(port.open());
         QVERIFY(port.isOpen());
+        QVERIFY(port.open()); // opening an open port does nothing
+        QCOMPARE(errors.size(), 1);
     }
-}
-
-void TestComPort::portChooser()
-{
-    PseudoTerminal pty;
-    ComPort port;
-    port.setComNumber(0);
-    QList<ComPort::PortChoice> offered;
-    ComPort::ChooserResult answer { ComPort::ChooserResult::Outcome::NothingToChoose, 0 };
-    port.setPortChooser([&](const QList<ComPort::PortChoice> &ports) {
-        offered = ports;
-        return answer;
-    });
-    try {
-        port.setOpen(true);
-        QFAIL("opened");
-    } catch (const PortError &e) {
-        QCOMPARE(e.cause(), PortError::Cause::NothingToChoose);
-    }
-    // Only devices of the table are offered, in number order.
-    for (const ComPort::PortChoice &choice : std::as_const(offered))
-        QVERIFY(PortNames::devicePath(choice.number).has_value());
-    QVERIFY(std::is_sorted(
-        offered.cbegin(), offered.cend(), [](const auto &a, const auto &b) { return a.number < b.number; }));
-
-    answer = { ComPort::ChooserResult::Outcome::Cancelled, 0 };
-    QVERIFY_THROWS_EXCEPTION(PortError, port.setOpen(true));
-    QCOMPARE(port.comNumber(), quint16(0));
-
-    answer = { ComPort::ChooserResult::Outcome::Chosen, portOf(pty) };
-    port.setOpen(true);
-    QVERIFY(port.isOpen());
-    QCOMPARE(port.comNumber(), portOf(pty));
 }
 
 void TestComPort::deviceInUse()
 {
     Fixture f;
-    f.port.setOpen(true);
+    QVERIFY(f.port.open());
     ComPort second;
-    second.setComNumber(portOf(f.pty));
-    try {
-        second.setOpen(true);
-        QFAIL("opened twice");
-    } catch (const PortError &e) {
-        QCOMPARE(e.cause(), PortError::Cause::InUse);
-        QCOMPARE(e.message(),
-            QStringLiteral("Serial port %1 is in use by another program").arg(PortNames::portAndDevice(portOf(f.pty))));
-    }
+    QStringList errors;
+    connect(&second, &ComPort::errorOccurred, [&errors](const QString &text) { errors.append(text); });
+    second.setPortNumber(portOf(f.pty));
+    QVERIFY(!second.open());
+    QCOMPARE(errors,
+        QStringList { QStringLiteral("Serial port %1 is in use by another program")
+                          .arg(PortNames::portAndDevice(portOf(f.pty))) });
     // Free again once the first one let go.
-    f.port.setOpen(false);
-    second.setOpen(true);
+    f.port.close();
+    QVERIFY(second.open());
     QVERIFY(second.isOpen());
 }
 
@@ -377,18 +362,14 @@ void TestComPort::permissionDenied()
         ::close(pipeFds[0]);
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(100);
-        int code = 101;
-        try {
-            ComPort port;
-            port.setComNumber(portOf(pty));
-            port.setOpen(true);
-        } catch (const PortError &e) {
-            const QByteArray text = e.message().toUtf8();
+        ComPort port;
+        QObject::connect(&port, &ComPort::errorOccurred, [&pipeFds](const QString &message) {
+            const QByteArray text = message.toUtf8();
             if (::write(pipeFds[1], text.constData(), size_t(text.size())) < 0)
                 ::_exit(102);
-            code = int(e.cause());
-        }
-        ::_exit(code);
+        });
+        port.setPortNumber(portOf(pty));
+        ::_exit(port.open() ? 101 : 0);
     }
     ::close(pipeFds[1]);
     QByteArray text;
@@ -401,7 +382,7 @@ void TestComPort::permissionDenied()
     ::chmod(slave.constData(), 0620);
 
     QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), int(PortError::Cause::PermissionDenied));
+    QCOMPARE(WEXITSTATUS(status), 0);
     const QString message = QString::fromUtf8(text);
     QVERIFY2(message.startsWith(QStringLiteral("Serial port %1 cannot be opened: permission denied; the user needs "
                                                "to be in the group that owns the device")
@@ -415,9 +396,9 @@ void TestComPort::overrideReachesPseudoTerminal()
     PortNames::setDeviceOverride(1, pty.slavePath());
     ComPort port;
     QByteArray received;
-    port.setOnTriggerAvail([&](ComPort &cp, qsizetype count) { received += cp.GetBlock(count).toByteArray(); });
-    port.setBaud(250000); // not a standard rate; the pseudo-terminal takes it
-    port.setOpen(true);
+    connect(&port, &ComPort::bytesAvailable, [&](qsizetype count) { received += port.read(count).toByteArray(); });
+    port.setBaudRate(250000); // not a standard rate; the pseudo-terminal takes it
+    QVERIFY(port.open());
     QVERIFY(pty.write(QByteArray("\0\xff\r\n\x11\x13", 6)));
     QTRY_COMPARE(received, QByteArray("\0\xff\r\n\x11\x13", 6)); // raw: nothing translated or eaten
 }
@@ -426,7 +407,7 @@ void TestComPort::farEndClosingReportsOnceWithoutSpinning()
 {
     Fixture f;
     f.readEverything();
-    f.port.setOpen(true);
+    QVERIFY(f.port.open());
     QVERIFY(f.pty.write("last words"));
     QTRY_COMPARE(f.received, QByteArray("last words"));
 
@@ -443,7 +424,7 @@ void TestComPort::farEndClosingReportsOnceWithoutSpinning()
     const auto used = processCpuTime() - before;
     QVERIFY2(used < 100ms, qPrintable(QStringLiteral("%1 ms of CPU").arg(used.count() / 1000000)));
     QCOMPARE(f.errors.size(), 1);
-    f.port.setOpen(false);
+    f.port.close();
 }
 
 QTEST_GUILESS_MAIN(TestComPort)

@@ -8,49 +8,31 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// CTS, DSR and DCD levels and the ring's end, as the program watches them.
 constexpr quint8 WatchMask = 0xB4;
 
-struct Flags
-{
-    bool cts = false;
-    bool dsr = false;
-    bool dcd = false;
-    bool ri = false;
-    bool operator==(const Flags &) const = default;
-};
+using Changes = ComPort::ModemLineChanges;
 
-// A port on a pseudo-terminal whose modem lines come from FakeLines; its status handler
-// reads the change flags the way the program does, in order, once per notice.
+// A port on a pseudo-terminal whose modem lines come from FakeLines; its watch slot takes
+// the change flags the way the program does, once per notice.
 struct Fixture
 {
     PseudoTerminal pty;
     std::shared_ptr<FakeLines> lines = std::make_shared<FakeLines>();
     ComPort port;
-    QList<Flags> notices;
+    QList<Changes> notices;
     QList<ComPort::DataLoss> losses;
     QStringList errors;
 
     Fixture()
     {
-        port.setComNumber(quint16(1000 + pty.slaveIndex()));
+        port.setPortNumber(quint16(1000 + pty.slaveIndex()));
         port.setLineStateSourceFactory(FakeLines::factory(lines));
-        port.setErrorReport([this](const QString &text) { errors.append(text); });
-        port.setOnTriggerModemStatus([this](ComPort &cp) {
-            Flags flags;
-            flags.cts = cp.GetDeltaCTS();
-            flags.dsr = cp.GetDeltaDSR();
-            flags.dcd = cp.GetDeltaDCD();
-            flags.ri = cp.GetDeltaRI();
-            notices.append(flags);
-        });
-        port.setOnDataLoss([this](ComPort &, const ComPort::DataLoss &loss) { losses.append(loss); });
+        QObject::connect(&port, &ComPort::errorOccurred, [this](const QString &text) { errors.append(text); });
+        QObject::connect(&port, &ComPort::modemLinesChanged, [this] { notices.append(port.takeModemLineChanges()); });
+        QObject::connect(&port, &ComPort::dataLost, [this](const ComPort::DataLoss &loss) { losses.append(loss); });
     }
-    quint16 arm()
-    {
-        const quint16 handle = port.AddStatusTrigger(ComPort::ModemStatusTriggerKind);
-        port.SetStatusTrigger(handle, WatchMask, true);
-        return handle;
-    }
+    void arm() { port.watchModemLines(WatchMask); }
     // Long enough for several samples of the reader.
     static void settle() { QTest::qWait(5 * int(ComPort::LinePollInterval.count())); }
 };
@@ -73,8 +55,8 @@ private slots:
     void pulsesBetweenSamplesSeenThroughCounters_data();
     void pulsesBetweenSamplesSeenThroughCounters();
     void linesOnAtOpeningGiveNoFlags();
-    void triggerArmedBeforeCloseFiresAfterReopen();
-    void triggerCallsNeedAnOpenPort();
+    void watchSurvivesCloseAndFailedOpening();
+    void watchArmedWhileClosedRecordsAtTheFirstOpening();
     void driverErrorCountersBecomeDataLoss();
     void lossWhileStoreFullReportedOnResume();
 };
@@ -82,52 +64,52 @@ private slots:
 void TestModemLines::levelChangeFiresOncePerArming()
 {
     Fixture f;
-    f.port.setOpen(true);
-    const quint16 handle = f.arm();
+    QVERIFY(f.port.open());
+    f.arm();
 
     f.lines->change([](LineSnapshot &s) { s.cts = true; });
     QTRY_COMPARE(f.notices.size(), 1);
-    QCOMPARE(f.notices.at(0), (Flags { true, false, false, false }));
-    QCOMPARE(f.port.modemStatus() & 0xF0, 0x10);
+    QCOMPARE(f.notices.at(0), (Changes { true, false, false, false }));
+    QCOMPARE(f.port.modemStatus() & 0xF0, ComPort::ModemStatus::CtsOn);
 
     // Disarmed until armed again.
     f.lines->change([](LineSnapshot &s) { s.cts = false; });
     Fixture::settle();
     QCOMPARE(f.notices.size(), 1);
 
-    f.port.SetStatusTrigger(handle, WatchMask, true);
+    f.arm();
     f.lines->change([](LineSnapshot &s) { s.dsr = true; });
     QTRY_COMPARE(f.notices.size(), 2);
     // The CTS change that came while disarmed is still flagged.
-    QCOMPARE(f.notices.at(1), (Flags { true, true, false, false }));
+    QCOMPARE(f.notices.at(1), (Changes { true, true, false, false }));
 
     // A change outside the mask fires nothing.
-    f.port.SetStatusTrigger(handle, 0x10, true);
+    f.port.watchModemLines(ComPort::ModemStatus::CtsOn);
     f.lines->change([](LineSnapshot &s) { s.dcd = true; });
     Fixture::settle();
     QCOMPARE(f.notices.size(), 2);
-    QVERIFY(f.port.GetDCD());
+    QVERIFY(f.port.carrierDetected());
     QVERIFY(f.errors.isEmpty());
 }
 
 void TestModemLines::pulsesBetweenSamplesSeenThroughCounters_data()
 {
     QTest::addColumn<int>("line"); // 0 CTS, 1 DSR, 2 DCD, 3 RI ring
-    QTest::addColumn<Flags>("expected");
-    QTest::newRow("CTS blip") << 0 << Flags { true, false, false, false };
-    QTest::newRow("DSR blip") << 1 << Flags { false, true, false, false };
-    QTest::newRow("DCD blip") << 2 << Flags { false, false, true, false };
-    QTest::newRow("ring") << 3 << Flags { false, false, false, true };
+    QTest::addColumn<Changes>("expected");
+    QTest::newRow("CTS blip") << 0 << Changes { true, false, false, false };
+    QTest::newRow("DSR blip") << 1 << Changes { false, true, false, false };
+    QTest::newRow("DCD blip") << 2 << Changes { false, false, true, false };
+    QTest::newRow("ring") << 3 << Changes { false, false, false, true };
 }
 
 void TestModemLines::pulsesBetweenSamplesSeenThroughCounters()
 {
     QFETCH(int, line);
-    QFETCH(Flags, expected);
+    QFETCH(Changes, expected);
 
     Fixture f;
     f.lines->set(withCounters());
-    f.port.setOpen(true);
+    QVERIFY(f.port.open());
     f.arm();
     // The level is back where it was by the next sample: only the counter moved.
     f.lines->change([line](LineSnapshot &s) {
@@ -136,7 +118,7 @@ void TestModemLines::pulsesBetweenSamplesSeenThroughCounters()
     });
     QTRY_COMPARE(f.notices.size(), 1);
     QCOMPARE(f.notices.at(0), expected);
-    QCOMPARE(f.port.modemStatus(), quint8(0)); // flags read, levels unchanged
+    QCOMPARE(f.port.modemStatus(), quint8(0)); // flags taken, levels unchanged
 }
 
 void TestModemLines::linesOnAtOpeningGiveNoFlags()
@@ -146,66 +128,79 @@ void TestModemLines::linesOnAtOpeningGiveNoFlags()
     on.cts = on.dsr = on.dcd = on.ri = true;
     on.counters->cts = 17; // totals from before the opening count for nothing
     f.lines->set(on);
-    f.port.setOpen(true);
+    QVERIFY(f.port.open());
     QCOMPARE(f.port.modemStatus(), quint8(0xF0));
     f.arm();
     Fixture::settle();
     QVERIFY(f.notices.isEmpty());
-    QVERIFY(!f.port.GetDeltaCTS());
-    QVERIFY(f.port.GetDCD());
+    QCOMPARE(f.port.takeModemLineChanges(), Changes {});
+    QVERIFY(f.port.carrierDetected());
 }
 
-void TestModemLines::triggerArmedBeforeCloseFiresAfterReopen()
+void TestModemLines::watchSurvivesCloseAndFailedOpening()
 {
     Fixture f;
-    f.port.setOpen(true);
+    QVERIFY(f.port.open());
     f.arm();
-    f.port.setOpen(false);
-    f.port.setOpen(true); // the trigger comes along, still armed
+    f.port.close();
+    QVERIFY(f.port.open()); // the watch comes along, still armed
     Fixture::settle();
     QVERIFY(f.notices.isEmpty());
     f.lines->change([](LineSnapshot &s) { s.dcd = true; });
     QTRY_COMPARE(f.notices.size(), 1);
-    QCOMPARE(f.notices.at(0), (Flags { false, false, true, false }));
+    QCOMPARE(f.notices.at(0), (Changes { false, false, true, false }));
 
     // Also across a failed opening in between.
-    const quint16 number = f.port.comNumber();
-    f.port.SetStatusTrigger(1, WatchMask, true);
-    f.port.setOpen(false);
-    f.port.setComNumber(400);
-    QVERIFY_THROWS_EXCEPTION(PortError, f.port.setOpen(true));
-    f.port.setComNumber(number);
-    f.port.setOpen(true);
+    const quint16 number = f.port.portNumber();
+    f.arm();
+    f.port.close();
+    f.port.setPortNumber(400);
+    QVERIFY(!f.port.open());
+    QCOMPARE(f.errors.size(), 1);
+    f.port.setPortNumber(number);
+    QVERIFY(f.port.open());
     f.lines->change([](LineSnapshot &s) { s.cts = true; });
     QTRY_COMPARE(f.notices.size(), 2);
+    QCOMPARE(f.notices.at(1), (Changes { true, false, false, false }));
+
+    // A carried-over watch compares the lines of the next opening with what it recorded:
+    // the carrier dropped while the port was closed.
+    f.arm();
+    f.port.close();
+    f.lines->change([](LineSnapshot &s) { s.dcd = false; });
+    QVERIFY(f.port.open());
+    QTRY_COMPARE(f.notices.size(), 3);
+    QCOMPARE(f.notices.at(2), Changes {}); // levels at an opening set no flags
+    QVERIFY(!f.port.carrierDetected());
 }
 
-void TestModemLines::triggerCallsNeedAnOpenPort()
+void TestModemLines::watchArmedWhileClosedRecordsAtTheFirstOpening()
 {
+    // The lines are on before the port opens: armed while closed, the watch takes them as
+    // they are at the first opening that succeeds, not as they were while closed.
     Fixture f;
-    try {
-        f.port.AddStatusTrigger(ComPort::ModemStatusTriggerKind);
-        QFAIL("added while closed");
-    } catch (const PortError &e) {
-        QCOMPARE(e.cause(), PortError::Cause::NotOpen);
-    }
-    f.port.setOpen(true);
-    const quint16 handle = f.arm();
-    f.port.setOpen(false);
-    try {
-        f.port.SetStatusTrigger(handle, WatchMask, true);
-        QFAIL("armed while closed");
-    } catch (const PortError &e) {
-        QCOMPARE(e.cause(), PortError::Cause::NotOpen);
-        QVERIFY(e.message().endsWith(QLatin1String(" is not open; status triggers need an open port")));
-    }
+    f.lines->change([](LineSnapshot &s) { s.cts = s.dcd = true; });
+    f.arm();
+    QCOMPARE(f.port.modemStatus(), quint8(0));
+    const quint16 number = f.port.portNumber();
+    f.port.setPortNumber(400);
+    QVERIFY(!f.port.open());
+    f.port.setPortNumber(number);
+    QVERIFY(f.port.open());
+    Fixture::settle();
+    QVERIFY(f.notices.isEmpty());
+
+    f.lines->change([](LineSnapshot &s) { s.cts = false; });
+    QTRY_COMPARE(f.notices.size(), 1);
+    QCOMPARE(f.notices.at(0), (Changes { true, false, false, false }));
+    QCOMPARE(f.errors.size(), 1); // the failed opening
 }
 
 void TestModemLines::driverErrorCountersBecomeDataLoss()
 {
     Fixture f;
     f.lines->set(withCounters());
-    f.port.setOpen(true);
+    QVERIFY(f.port.open());
     f.lines->change([](LineSnapshot &s) {
         s.counters->overrun += 5;
         s.counters->frame += 2;
@@ -223,20 +218,20 @@ void TestModemLines::driverErrorCountersBecomeDataLoss()
 
 void TestModemLines::lossWhileStoreFullReportedOnResume()
 {
-    // The store holds 16 bytes. While the handler sits on a full store the reader takes
-    // nothing, and the driver drops bytes; once the handler has read, the loss is reported.
+    // The store holds 16 bytes. While the slot sits on a full store the reader takes
+    // nothing, and the driver drops bytes; once the slot has read, the loss is reported.
     Fixture f;
     f.lines->set(withCounters());
     f.port.setStoreLimit(16);
     QByteArray received;
-    f.port.setOnTriggerAvail([&](ComPort &cp, qsizetype count) {
+    QObject::connect(&f.port, &ComPort::bytesAvailable, [&](qsizetype count) {
         if (count < 16)
             return; // leave them: the store fills up
         f.lines->change([](LineSnapshot &s) { s.counters->bufOverrun += 3; });
         QTest::qSleep(5 * int(ComPort::LinePollInterval.count())); // several samples while full
-        received += cp.GetBlock(count).toByteArray();
+        received += f.port.read(count).toByteArray();
     });
-    f.port.setOpen(true);
+    QVERIFY(f.port.open());
     QVERIFY(f.pty.write("0123456789abcdefXYZ"));
     QTRY_COMPARE(f.losses.size(), 1);
     QCOMPARE(f.losses.at(0).kind, ComPort::DataLoss::Kind::StoreFull);

@@ -1,6 +1,6 @@
 // Every byte through a real pseudo-terminal arrives exactly once and in order, while the
-// UI thread is blocked now and then for seconds: in the bytes-available handler (a slow
-// handler) and outside it (a modal step). The reader thread keeps draining meanwhile.
+// UI thread is blocked now and then for seconds: in the bytes-available slot (a slow slot)
+// and outside it (a modal step). The reader thread keeps draining meanwhile.
 //
 // The amount is VANTREEL_NOLOSS_MB megabytes (default 100).
 #include "comport.h"
@@ -97,7 +97,7 @@ private:
 
 struct Block
 {
-    bool inHandler = false;
+    bool inSlot = false;
     int ms = 0;
     qint64 writtenBefore = 0;
     qint64 writtenAfter = 0;
@@ -122,7 +122,7 @@ void TestNoLoss::everyByteOnceInOrderWhileTheUiThreadBlocks()
     RandomSplitWriter writer(pty.masterFd(), sent);
 
     // Five blocks at random points, each up to 3 s (the first a full 3 s), alternately inside
-    // the handler and in a timer outside it.
+    // the slot and in a timer outside it.
     QRandomGenerator generator(99);
     std::vector<Block> blocks;
     std::vector<qsizetype> blockAt;
@@ -142,17 +142,17 @@ void TestNoLoss::everyByteOnceInOrderWhileTheUiThreadBlocks()
     constexpr qsizetype StoreLimit = 8 * 1024 * 1024;
     ComPort port;
     port.setStoreLimit(StoreLimit);
-    port.setComNumber(quint16(1000 + pty.slaveIndex()));
+    port.setPortNumber(quint16(1000 + pty.slaveIndex()));
     QStringList errors;
     QList<ComPort::DataLoss> losses;
-    port.setErrorReport([&errors](const QString &text) { errors.append(text); });
-    port.setOnDataLoss([&losses](ComPort &, const ComPort::DataLoss &loss) { losses.append(loss); });
+    connect(&port, &ComPort::errorOccurred, [&errors](const QString &text) { errors.append(text); });
+    connect(&port, &ComPort::dataLost, [&losses](const ComPort::DataLoss &loss) { losses.append(loss); });
     qsizetype received = 0;
     qsizetype firstWrong = -1;
     qint64 deliveries = 0;
-    port.setOnTriggerAvail([&](ComPort &cp, qsizetype count) {
+    connect(&port, &ComPort::bytesAvailable, [&](qsizetype count) {
         ++deliveries;
-        const QByteArrayView bytes = cp.GetBlock(count);
+        const QByteArrayView bytes = port.read(count);
         if (bytes.size() != count || received + count > total
             || std::memcmp(bytes.data(), sent.constData() + received, size_t(count)) != 0) {
             if (firstWrong < 0)
@@ -161,13 +161,13 @@ void TestNoLoss::everyByteOnceInOrderWhileTheUiThreadBlocks()
         received += count;
         if (nextBlock < blocks.size() && received >= blockAt[nextBlock]) {
             Block &b = blocks[nextBlock++];
-            if (b.inHandler)
+            if (b.inSlot)
                 block(b);
             else
                 QTimer::singleShot(0, &port, [&block, &b] { block(b); });
         }
     });
-    port.setOpen(true);
+    QVERIFY(port.open());
 
     QElapsedTimer clock;
     clock.start();
@@ -177,12 +177,12 @@ void TestNoLoss::everyByteOnceInOrderWhileTheUiThreadBlocks()
         QTest::qWait(20);
     const double seconds = double(clock.elapsed()) / 1000;
     QTest::qWait(100); // nothing more may come
-    port.setOpen(false);
+    port.close();
 
-    qInfo("%lld bytes in %.1f s (%lld deliveries); blocks (ms, in handler, written meanwhile):",
+    qInfo("%lld bytes in %.1f s (%lld deliveries); blocks (ms, in slot, written meanwhile):",
         static_cast<long long>(received), seconds, static_cast<long long>(deliveries));
     for (const Block &b : blocks)
-        qInfo("  %4d ms %-7s %8.1f MB", b.ms, b.inHandler ? "handler" : "timer",
+        qInfo("  %4d ms %-7s %8.1f MB", b.ms, b.inSlot ? "slot" : "timer",
             double(b.writtenAfter - b.writtenBefore) / 1e6);
 
     QVERIFY(!writer.failed());

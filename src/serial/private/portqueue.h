@@ -1,23 +1,11 @@
 #pragma once
 
-#include "comport.h"
+#include "portevent.h"
 
 #include <QByteArray>
 #include <QMutex>
-#include <QString>
 
 #include <deque>
-
-// One thing the reader saw, in the order it saw it.
-struct PortEvent
-{
-    enum class Kind { Bytes, Lines, Loss, Lost };
-    Kind kind = Kind::Bytes;
-    QByteArray bytes; // Bytes
-    quint8 lines = 0; // Lines: levels in the high nibble, what changed in the low one
-    ComPort::DataLoss loss; // Loss
-    QString reason; // Lost: why the device went away
-};
 
 // The hand-over between the reader thread and the UI thread, and the store bound over
 // both sides: bytes queued here plus the bytes the UI side holds unread (m_held) never

@@ -9,15 +9,7 @@
 
 namespace {
 
-// Status byte bits (16550 modem status register).
-constexpr quint8 DeltaCts = 0x01;
-constexpr quint8 DeltaDsr = 0x02;
-constexpr quint8 TrailingRi = 0x04;
-constexpr quint8 DeltaDcd = 0x08;
-constexpr quint8 CtsOn = 0x10;
-constexpr quint8 DsrOn = 0x20;
-constexpr quint8 RiOn = 0x40;
-constexpr quint8 DcdOn = 0x80;
+using Bit = ComPort::ModemStatus;
 
 // QSerialPort's handle is a descriptor on Unix and a HANDLE on Windows.
 template <typename Handle> int handleNumber(Handle handle)
@@ -35,7 +27,8 @@ quint64 growth(quint64 now, quint64 before)
 
 quint8 levelBits(const LineSnapshot &s)
 {
-    return quint8((s.cts ? CtsOn : 0) | (s.dsr ? DsrOn : 0) | (s.ri ? RiOn : 0) | (s.dcd ? DcdOn : 0));
+    return quint8(
+        (s.cts ? Bit::CtsOn : 0) | (s.dsr ? Bit::DsrOn : 0) | (s.ri ? Bit::RiOn : 0) | (s.dcd ? Bit::DcdOn : 0));
 }
 
 } // namespace
@@ -89,7 +82,7 @@ PortReader::OpenResult PortReader::openDevice(const Settings &settings)
 
     m_lines = settings.lineStateSourceFactory ? settings.lineStateSourceFactory(fd) : makeSystemLineStateSource(fd);
     m_last = m_lines ? m_lines->sample() : std::nullopt;
-    result.baseline = m_last;
+    result.levels = m_last ? levelBits(*m_last) : 0;
     m_pausedSinceLastSample = false;
     m_losing = false;
     m_emptyReads = 0;
@@ -219,13 +212,13 @@ void PortReader::pollLines()
     const LineSnapshot &before = *m_last;
     quint8 changed = 0;
     if (now->cts != before.cts)
-        changed |= DeltaCts;
+        changed |= Bit::CtsChanged;
     if (now->dsr != before.dsr)
-        changed |= DeltaDsr;
+        changed |= Bit::DsrChanged;
     if (now->ri != before.ri)
-        changed |= TrailingRi;
+        changed |= Bit::RingEnded;
     if (now->dcd != before.dcd)
-        changed |= DeltaDcd;
+        changed |= Bit::DcdChanged;
 
     // While the store was full the driver dropped what came after the bytes still waiting
     // in QSerialPort's buffer: the loss is told once those have been taken.
@@ -235,13 +228,13 @@ void PortReader::pollLines()
         const LineSnapshot::Counters &b = *before.counters;
         // Transitions catch the pulses that came and went between two samples.
         if (growth(c.cts, b.cts))
-            changed |= DeltaCts;
+            changed |= Bit::CtsChanged;
         if (growth(c.dsr, b.dsr))
-            changed |= DeltaDsr;
+            changed |= Bit::DsrChanged;
         if (growth(c.rng, b.rng))
-            changed |= TrailingRi;
+            changed |= Bit::RingEnded;
         if (growth(c.dcd, b.dcd))
-            changed |= DeltaDcd;
+            changed |= Bit::DcdChanged;
         using Kind = ComPort::DataLoss::Kind;
         postLoss(Kind::Overrun, growth(c.overrun, b.overrun));
         postLoss(Kind::Framing, growth(c.frame, b.frame));

@@ -30,8 +30,7 @@ bool PortQueue::appendBytes(QByteArray bytes)
     // Small reads are joined, so a trickle does not become an event per byte; larger ones
     // stay as they came, so a fast stream is not copied once more on the way, and no event
     // grows so large that taking it in would stall the UI side.
-    if (!m_events.empty() && m_events.back().kind == PortEvent::Kind::Bytes
-        && m_events.back().bytes.size() < JoinLimit)
+    if (!m_events.empty() && m_events.back().kind == PortEvent::Kind::Bytes && m_events.back().bytes.size() < JoinLimit)
         m_events.back().bytes.append(bytes);
     else
         m_events.push_back({ PortEvent::Kind::Bytes, std::move(bytes), 0, {}, {} });

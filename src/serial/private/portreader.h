@@ -35,7 +35,7 @@ public:
     {
         Failure failure = Failure::None;
         QString systemText;
-        std::optional<LineSnapshot> baseline; // the lines at opening, when the device has any
+        quint8 levels = 0; // the lines at opening, as ComPort::ModemStatus levels; 0 without lines
     };
 
     PortReader(std::shared_ptr<PortQueue> queue, std::function<void()> notify);

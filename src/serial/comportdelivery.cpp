@@ -1,0 +1,156 @@
+// The delivery: on the UI thread, what the reader queued becomes signals, in the order the
+// reader saw it.
+#include "comport.h"
+
+#include "portnames.h"
+#include "private/modemlines.h"
+#include "private/portsession.h"
+#include "private/receivestore.h"
+
+#include <QTimer>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+void ComPort::postDelivery()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { scheduleDelivery(); }, Qt::QueuedConnection);
+}
+
+void ComPort::scheduleDelivery()
+{
+    if (!m_deliveryTimer->isActive())
+        m_deliveryTimer->start();
+}
+
+void ComPort::deliver()
+{
+    // A slot that spins a local event loop gets no nested delivery: the bytes it may read
+    // stay fixed until it returns, and the delivery after it takes what came meanwhile.
+    if (m_state != DeliveryState::Idle)
+        return;
+    Flow flow = deliverEvents();
+    // Every event is handled: the bytes behind the last one are told of.
+    if (flow == Flow::Go)
+        flow = announceBatch();
+    if (flow == Flow::Stop)
+        return;
+    if (flow == Flow::Yield)
+        scheduleDelivery();
+    m_store->releaseIfAllRead();
+}
+
+bool ComPort::batchWaiting() const
+{
+    return m_store->untoldCount() >= AnnounceLimit;
+}
+
+ComPort::Flow ComPort::deliverEvents()
+{
+    std::deque<PortEvent> &events = m_session->events();
+    for (;;) {
+        if (events.empty()) {
+            // A waiting batch goes out before the queue is taken: a reader that keeps filling
+            // it would otherwise keep this loop taking bytes. The next delivery takes it.
+            if (batchWaiting()) {
+                const Flow flow = announceBatch();
+                return flow == Flow::Stop ? Flow::Stop : Flow::Yield;
+            }
+            if (!m_session->takeQueued())
+                return Flow::Go;
+            reportHeld();
+        }
+        // Bytes are not copied behind a waiting batch: the store stays about a batch long,
+        // so copying into it and dropping what was read stay cheap however far ahead the
+        // reader is.
+        if (events.front().kind == PortEvent::Kind::Bytes && !batchWaiting()) {
+            m_store->append(events.front().bytes);
+            events.pop_front();
+            continue;
+        }
+        // Bytes seen before a line change or a loss are told of before it; when they are
+        // more than one batch, the event waits at the front for the next delivery.
+        if (const Flow flow = announceBatch(); flow != Flow::Go)
+            return flow;
+        if (events.front().kind == PortEvent::Kind::Bytes)
+            continue;
+        const PortEvent event = std::move(events.front());
+        events.pop_front();
+        if (handleEvent(event) == Flow::Stop)
+            return Flow::Stop;
+    }
+}
+
+ComPort::Flow ComPort::announceBatch()
+{
+    const qsizetype count = m_store->announce(AnnounceLimit);
+    if (count == 0)
+        return Flow::Go;
+    const bool more = m_store->untoldCount() > 0;
+    if (emitToSlots([this, count] { Q_EMIT bytesAvailable(count); }) == Flow::Stop)
+        return Flow::Stop;
+    return more ? Flow::Yield : Flow::Go;
+}
+
+ComPort::Flow ComPort::handleEvent(const PortEvent &event)
+{
+    switch (event.kind) {
+    case PortEvent::Kind::Lines:
+        if (m_modemLines->apply(event.lines))
+            return emitToSlots([this] { Q_EMIT modemLinesChanged(); });
+        return Flow::Go;
+    case PortEvent::Kind::Loss:
+        return emitToSlots([this, &event] { Q_EMIT dataLost(event.loss); });
+    case PortEvent::Kind::Lost:
+        return loseDevice(event.reason);
+    case PortEvent::Kind::Bytes:
+        break;
+    }
+    return Flow::Go;
+}
+
+ComPort::Flow ComPort::loseDevice(const QString &reason)
+{
+    const QString text = QStringLiteral("Serial port %1 was lost: %2; the port is closed")
+                             .arg(PortNames::portAndDevice(m_openNumber), reason);
+    closeNow();
+    Q_EMIT errorOccurred(text);
+    return Flow::Stop;
+}
+
+template <typename Emit> ComPort::Flow ComPort::emitToSlots(Emit &&emitSignal)
+{
+    m_state = DeliveryState::Delivering;
+    std::optional<QString> slotError;
+    try {
+        emitSignal();
+    } catch (const std::exception &e) {
+        slotError = QString::fromUtf8(e.what());
+    } catch (...) {
+        slotError = QString();
+    }
+    const DeliveryState requested = std::exchange(m_state, DeliveryState::Idle);
+    Flow flow = Flow::Go;
+    if (requested == DeliveryState::ClosePending || requested == DeliveryState::ReopenPending)
+        flow = completeDeferredClose(requested == DeliveryState::ReopenPending);
+    else
+        reportHeld();
+    if (!slotError)
+        return flow;
+    // The error's slot may close or re-open the port, or run an event loop that delivers:
+    // this delivery ends here, and a fresh one goes on with whatever is left.
+    scheduleDelivery();
+    Q_EMIT errorOccurred(*slotError);
+    return Flow::Stop;
+}
+
+ComPort::Flow ComPort::completeDeferredClose(bool reopen)
+{
+    closeNow();
+    // Its failure goes to errorOccurred() like any other; its deliveries are its own.
+    if (reopen)
+        openNow();
+    return Flow::Stop;
+}

@@ -1,0 +1,62 @@
+#include "portsession.h"
+
+#include "portqueue.h"
+
+#include <QThread>
+
+#include <iterator>
+
+PortSession::PortSession(qsizetype storeLimit, std::function<void()> notify)
+    : m_queue(std::make_shared<PortQueue>(storeLimit))
+    , m_thread(std::make_unique<QThread>())
+    , m_reader(std::make_unique<PortReader>(m_queue, std::move(notify)))
+{
+    m_thread->setObjectName(QStringLiteral("ComPort reader"));
+    m_reader->moveToThread(m_thread.get());
+    m_thread->start();
+}
+
+std::unique_ptr<PortSession> PortSession::open(const PortReader::Settings &settings, qsizetype storeLimit,
+    std::function<void()> notify, PortReader::OpenResult &result)
+{
+    std::unique_ptr<PortSession> session(new PortSession(storeLimit, std::move(notify)));
+    PortReader *reader = session->m_reader.get();
+    QMetaObject::invokeMethod(
+        reader, [&result, reader, &settings] { result = reader->openDevice(settings); }, Qt::BlockingQueuedConnection);
+    if (result.failure != PortReader::Failure::None)
+        return nullptr;
+    return session;
+}
+
+PortSession::~PortSession()
+{
+    if (m_thread->isRunning()) {
+        PortReader *reader = m_reader.get();
+        QMetaObject::invokeMethod(
+            reader, [reader] { reader->closeDevice(); }, Qt::BlockingQueuedConnection);
+        m_thread->quit();
+        m_thread->wait();
+    }
+    m_reader.reset();
+}
+
+bool PortSession::takeQueued()
+{
+    std::deque<PortEvent> taken = m_queue->takeAll();
+    if (taken.empty())
+        return false;
+    std::move(taken.begin(), taken.end(), std::back_inserter(m_events));
+    return true;
+}
+
+void PortSession::reportHeld(qsizetype storeUnread)
+{
+    qsizetype held = storeUnread;
+    for (const PortEvent &event : m_events)
+        held += event.bytes.size();
+    if (m_queue->setHeld(held)) {
+        PortReader *reader = m_reader.get();
+        QMetaObject::invokeMethod(
+            reader, [reader] { reader->resume(); }, Qt::QueuedConnection);
+    }
+}

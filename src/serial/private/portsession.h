@@ -1,0 +1,41 @@
+#pragma once
+
+#include "portevent.h"
+#include "portreader.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class PortQueue;
+class QThread;
+
+// What lives from one opening of the port to its close: the reader on a thread of its own,
+// the queue it fills, and the events the UI side has taken from that queue and not handled
+// yet. Destroying it closes the device and ends the thread.
+class PortSession
+{
+public:
+    // Opens the device on a new reader thread; nothing when that fails (`result` says why).
+    // `notify` is called on the reader thread when a delivery is wanted.
+    static std::unique_ptr<PortSession> open(const PortReader::Settings &settings, qsizetype storeLimit,
+        std::function<void()> notify, PortReader::OpenResult &result);
+    ~PortSession();
+    Q_DISABLE_COPY_MOVE(PortSession)
+
+    // Taken and not handled yet, oldest first.
+    std::deque<PortEvent> &events() { return m_events; }
+    // Moves what the reader queued behind them; false when nothing was queued.
+    bool takeQueued();
+    // The UI side holds `storeUnread` unread bytes besides those of the taken events; wakes
+    // the reader when that made room again.
+    void reportHeld(qsizetype storeUnread);
+
+private:
+    PortSession(qsizetype storeLimit, std::function<void()> notify);
+
+    std::shared_ptr<PortQueue> m_queue;
+    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<PortReader> m_reader;
+    std::deque<PortEvent> m_events;
+};
