@@ -14,7 +14,6 @@
 #include "errorreport.h"
 #include "form1.h"
 #include "loglistview.h"
-#include "rowassembler.h"
 #include "rowmodel.h"
 
 #include <QApplication>
@@ -131,10 +130,10 @@ struct CaptureResult
 CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, const ExpectedRows &expected)
 {
     CaptureResult result;
-    BenchWindow window(kind == StreamGenerator::Kind::Text ? RowAssembler::TextMode : RowAssembler::BinaryMode);
+    BenchWindow window(kind == StreamGenerator::Kind::Text ? CaptureMode::Text : CaptureMode::Binary);
     window.start();
     Form1 &form = window.form();
-    BenchWindow::spin(150); // past Timer1's first tick, which closes the open row
+    BenchWindow::spin(150); // past the idle timer's first tick, which closes the open row
     // The window's own handler, timed.
     form.ApdComPort1->setOnTriggerAvail([&form, &result](ComPort &cp, qsizetype count) {
         QElapsedTimer t;
@@ -253,7 +252,7 @@ void fillRows(RowModel &rows, qsizetype upTo)
 void deliveryStage(const Config &config)
 {
     std::printf("Delivery cost and memory as the log grows\n");
-    BenchWindow window(RowAssembler::TextMode);
+    BenchWindow window(CaptureMode::Text);
     window.start();
     Form1 &form = window.form();
     BenchWindow::spin(150);
@@ -341,7 +340,7 @@ void deliveryStage(const Config &config)
 void archiveStage(const Config &config)
 {
     std::printf("Clear (archive) and export\n");
-    BenchWindow window(RowAssembler::TextMode);
+    BenchWindow window(CaptureMode::Text);
     window.start();
     Form1 &form = window.form();
     BenchWindow::spin(150);
@@ -392,7 +391,7 @@ void startupStage(const Config &config)
     std::printf("Start-up to the window shown and painted\n");
     std::vector<double> times;
     for (int i = 0; i < config.startupRuns; ++i) {
-        BenchWindow window(RowAssembler::TextMode);
+        BenchWindow window(CaptureMode::Text);
         times.push_back(window.start());
     }
     const double typical = median(times);

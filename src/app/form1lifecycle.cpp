@@ -1,13 +1,13 @@
 // Start-up and shut-down of the main window, and the settings it keeps.
 #include "form1.h"
 
+#include "capturesession.h"
 #include "errorreport.h"
 #include "inifile.h"
 #include "loglistview.h"
-#include "modemstatusmonitor.h"
 #include "mousepressbutton.h"
+#include "portmodemchangeflags.h"
 #include "portnames.h"
-#include "rowassembler.h"
 #include "settings.h"
 #include "sntpclient.h"
 
@@ -15,21 +15,18 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QMenu>
-#include <QTimer>
 
 #include <utility>
 
-
-QString Form1::protocolCaption(int protocol)
+QString Form1::modeCaption(CaptureMode mode)
 {
-    switch (protocol) {
-    case 1:
+    switch (mode) {
+    case CaptureMode::Text:
         return QStringLiteral("Text");
-    case 2:
+    case CaptureMode::Binary:
         return QStringLiteral("Binary");
-    default:
-        return {};
     }
+    return {};
 }
 
 void Form1::FormCreate()
@@ -49,7 +46,7 @@ void Form1::FormCreate()
 
     ButtonComport->setText(PortNames::displayName(ApdComPort1->comNumber()));
     ButtonBaudrate->setText(QString::number(ApdComPort1->baud()));
-    if (const QString caption = protocolCaption(Protocol()); !caption.isEmpty())
+    if (const QString caption = modeCaption(m_session->mode()); !caption.isEmpty())
         ButtonProtocol->setText(caption);
 
     PopupMenuBaudrate = new QMenu(this);
@@ -69,7 +66,7 @@ void Form1::FormCreate()
 void Form1::armModemStatusTrigger()
 {
     ModemStatusTrigger = ApdComPort1->AddStatusTrigger(ComPort::ModemStatusTriggerKind);
-    ApdComPort1->SetStatusTrigger(ModemStatusTrigger, ModemStatusMonitor::WatchMask, true);
+    ApdComPort1->SetStatusTrigger(ModemStatusTrigger, CaptureSession::ModemWatchMask, true);
     m_triggerArmed = true;
 }
 
@@ -81,9 +78,8 @@ void Form1::armTriggerIfStillUnarmed()
 
 void Form1::ApdComPort1TriggerModemStatus(ComPort &Sender)
 {
-    PortModemChangeFlags<ComPort> flags(Sender, ModemStatusTrigger, ModemStatusMonitor::WatchMask);
-    m_modemMonitor->ApdComPort1TriggerModemStatus(flags);
-    rowsChanged();
+    PortModemChangeFlags<ComPort> flags(Sender, ModemStatusTrigger, CaptureSession::ModemWatchMask);
+    m_session->recordModemLineChanges(flags);
 }
 
 void Form1::closeEvent(QCloseEvent *event)
@@ -97,7 +93,6 @@ void Form1::FormClose()
     // Nothing at shut-down is worth a message: the first failing step ends it quietly.
     try {
         ApdComPort1->setOpen(false);
-        Timer1->stop();
         IdSNTP1->deactivate();
         WriteSettings();
     } catch (...) {
@@ -109,7 +104,7 @@ Settings Form1::currentSettings() const
     Settings settings;
     settings.comport = ApdComPort1->comNumber();
     settings.baudrate = ApdComPort1->baud();
-    settings.protocol = Protocol();
+    settings.protocol = qint32(m_session->mode());
     settings.fgColor = m_listTextColor;
     settings.bgColor = m_listBackgroundColor;
     const QRect bounds = outerBoundsForSaving();
@@ -128,7 +123,7 @@ void Form1::ReadSettings()
     readSettings(file, settings);
     ApdComPort1->setComNumber(settings.comport);
     ApdComPort1->setBaud(settings.baudrate);
-    m_assembler->Protocol = settings.protocol;
+    m_session->setMode(CaptureMode(settings.protocol));
     setListTextColor(settings.fgColor);
     setListBackgroundColor(settings.bgColor);
     placeWindow(QRect(settings.left, settings.top, settings.width, settings.height));

@@ -1,10 +1,10 @@
 // Choosing the port, the baud rate and the capture mode.
 #include "form1.h"
 
+#include "capturesession.h"
 #include "mousepressbutton.h"
 #include "portmenuentries.h"
 #include "portnames.h"
-#include "rowassembler.h"
 
 #include <QAction>
 #include <QMenu>
@@ -23,8 +23,8 @@ void Form1::updateCheckMarks()
         entry->setChecked(entry->data().toInt() == ApdComPort1->baud());
     for (QAction *entry : PopupMenuComport->actions())
         entry->setChecked(entry->data().toUInt() == ApdComPort1->comNumber());
-    Text1->setChecked(Protocol() == 1);
-    Binary1->setChecked(Protocol() == 2);
+    Text1->setChecked(m_session->mode() == CaptureMode::Text);
+    Binary1->setChecked(m_session->mode() == CaptureMode::Binary);
 }
 
 void Form1::ButtonComportMouseDown(Qt::MouseButton, const QPoint &pos)
@@ -80,6 +80,6 @@ void Form1::ComPortChangeExecute(QAction *Sender)
 
 void Form1::ProtocolClick(QAction *Sender)
 {
-    m_assembler->Protocol = Sender->data().toInt();
+    m_session->setMode(CaptureMode(Sender->data().toInt()));
     ButtonProtocol->setText(Sender->text());
 }
