@@ -14,7 +14,6 @@
 #include "errorreport.h"
 #include "form1.h"
 #include "loglistview.h"
-#include "rowassembler.h"
 #include "rowmodel.h"
 
 #include <QApplication>
@@ -131,10 +130,10 @@ struct CaptureResult
 CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, const ExpectedRows &expected)
 {
     CaptureResult result;
-    BenchWindow window(kind == StreamGenerator::Kind::Text ? RowAssembler::TextMode : RowAssembler::BinaryMode);
+    BenchWindow window(kind == StreamGenerator::Kind::Text ? CaptureMode::Text : CaptureMode::Binary);
     window.start();
     Form1 &form = window.form();
-    BenchWindow::spin(150); // past Timer1's first tick, which closes the open row
+    BenchWindow::spin(150); // past the idle timer's first tick, which closes the open row
     // The window's own handler, timed.
     QObject::disconnect(form.ApdComPort1, &ComPort::bytesAvailable, &form, nullptr);
     QObject::connect(form.ApdComPort1, &ComPort::bytesAvailable, &form, [&form, &result](qsizetype count) {
@@ -254,7 +253,7 @@ void fillRows(RowModel &rows, qsizetype upTo)
 void deliveryStage(const Config &config)
 {
     std::printf("Delivery cost and memory as the log grows\n");
-    BenchWindow window(RowAssembler::TextMode);
+    BenchWindow window(CaptureMode::Text);
     window.start();
     Form1 &form = window.form();
     BenchWindow::spin(150);
@@ -343,7 +342,7 @@ void deliveryStage(const Config &config)
 void archiveStage(const Config &config)
 {
     std::printf("Clear (archive) and export\n");
-    BenchWindow window(RowAssembler::TextMode);
+    BenchWindow window(CaptureMode::Text);
     window.start();
     Form1 &form = window.form();
     BenchWindow::spin(150);
@@ -394,7 +393,7 @@ void startupStage(const Config &config)
     std::printf("Start-up to the window shown and painted\n");
     std::vector<double> times;
     for (int i = 0; i < config.startupRuns; ++i) {
-        BenchWindow window(RowAssembler::TextMode);
+        BenchWindow window(CaptureMode::Text);
         times.push_back(window.start());
     }
     const double typical = median(times);

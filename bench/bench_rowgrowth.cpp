@@ -8,7 +8,7 @@
 //     of them as log lines (archive, export, clipboard);
 //  3. rows arriving one per delivery, published every 30 ms of traffic, under the window's
 //     list, QTreeView and QTableView: time per row near 10k, 100k and 1M rows.
-#include "clock.h"
+#include "captureclock.h"
 #include "loglistview.h"
 #include "rowassembler.h"
 #include "rowmodel.h"
@@ -26,7 +26,7 @@
 namespace {
 
 // Moves on by a fixed step at every read, so rows get distinct but cheap stamps.
-class SteppingClock final : public Clock
+class SteppingClock final : public CaptureClock
 {
 public:
     explicit SteppingClock(qint64 stepMs)
@@ -84,55 +84,53 @@ void configure(LogListView &) { }
 
 // With firstRow set the long row is the log's only row; it is timed up to 10k bytes only
 // (a tree view measures the text of its first row on every change of it).
-void longRow(int mode, bool firstRow)
+void longRow(CaptureMode mode, bool firstRow)
 {
     SteppingClock clock(1);
     RowModel model;
-    QTimer timer1;
-    RowAssembler assembler(model, clock, timer1);
-    assembler.Protocol = mode;
+    QTimer idleTimer;
+    RowAssembler assembler(model, clock, idleTimer);
     LogListView view;
     view.setModel(&model);
     view.resize(900, 600);
     view.show();
     if (!firstRow)
-        assembler.AppendText("a row before\n", false);
+        assembler.appendMarker("a row before");
     model.publish();
     QCoreApplication::processEvents();
 
     char byte = 0;
     const auto read = [&byte](qsizetype) { return QByteArrayView(&byte, 1); };
-    const char *label = mode == RowAssembler::TextMode ? (firstRow ? "Text row, first row" : "Text row")
-                                                       : (firstRow ? "Binary row, first row" : "Binary row");
+    const char *label = mode == CaptureMode::Text ? (firstRow ? "Text row, first row" : "Text row")
+                                                  : (firstRow ? "Binary row, first row" : "Binary row");
     timeDeliveries(
         label, "byte",
         [&](qsizetype n) {
             byte = char('A' + n % 26);
-            assembler.ApdComPort1TriggerAvail(1, read);
+            assembler.appendReceived(mode, 1, read);
             model.publish();
         },
         firstRow ? Checkpoints[0] : Checkpoints[2]);
     const qsizetype last = model.storedRowCount() - 1;
-    const QString tail = mode == RowAssembler::TextMode ? QString(QLatin1Char(byte))
-                                                        : QStringLiteral("[%1]").arg(int(byte), 2, 16).toUpper();
+    const QString tail = mode == CaptureMode::Text ? QString(QLatin1Char(byte))
+                                                   : QStringLiteral("[%1]").arg(int(byte), 2, 16).toUpper();
     std::printf("  row length %lld characters (%s)\n", static_cast<long long>(model.dataCharCount(last)),
         model.dataText(last).endsWith(tail) ? "ends with the last byte" : "WRONG");
 }
 
-void memoryAndFormatting(const char *label, const QByteArray &line, int mode, qint64 stepMs)
+void memoryAndFormatting(const char *label, const QByteArray &line, CaptureMode mode, qint64 stepMs)
 {
     constexpr qsizetype Rows = 1'000'000;
     SteppingClock clock(stepMs);
     RowModel model;
     model.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    QTimer timer1;
-    RowAssembler assembler(model, clock, timer1);
-    assembler.Protocol = mode;
+    QTimer idleTimer;
+    RowAssembler assembler(model, clock, idleTimer);
     const auto read = [&line](qsizetype n) { return QByteArrayView(line).first(n); };
     QElapsedTimer timer;
     timer.start();
     for (qsizetype row = 0; row < Rows; ++row)
-        assembler.ApdComPort1TriggerAvail(line.size(), read);
+        assembler.appendReceived(mode, line.size(), read);
     const double fillMs = double(timer.nsecsElapsed()) / 1e6;
 
     const double rows = double(model.storedRowCount());
@@ -162,8 +160,8 @@ template <typename View> void manyRows(const char *label)
 {
     SteppingClock clock(1);
     RowModel model;
-    QTimer timer1;
-    RowAssembler assembler(model, clock, timer1);
+    QTimer idleTimer;
+    RowAssembler assembler(model, clock, idleTimer);
     View view;
     view.setModel(&model);
     configure(view);
@@ -176,7 +174,7 @@ template <typename View> void manyRows(const char *label)
     QElapsedTimer publishTimer;
     publishTimer.start();
     timeDeliveries(label, "row", [&](qsizetype) {
-        assembler.ApdComPort1TriggerAvail(line.size(), read);
+        assembler.appendReceived(CaptureMode::Text, line.size(), read);
         if (publishTimer.elapsed() >= 30) {
             model.publish();
             publishTimer.restart();
@@ -194,16 +192,16 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     std::printf("1. One row growing by one byte per delivery, published every delivery (LogListView)\n");
-    longRow(RowAssembler::TextMode, true);
-    longRow(RowAssembler::TextMode, false);
-    longRow(RowAssembler::BinaryMode, false);
+    longRow(CaptureMode::Text, true);
+    longRow(CaptureMode::Text, false);
+    longRow(CaptureMode::Binary, false);
 
     std::printf("2. Memory and formatting at 1M rows\n");
     memoryAndFormatting(
-        "text lines, 10 rows per second", "Temperature=21.5C Humidity=40% Id=000123\r\n", RowAssembler::TextMode, 100);
+        "text lines, 10 rows per second", "Temperature=21.5C Humidity=40% Id=000123\r\n", CaptureMode::Text, 100);
     memoryAndFormatting("binary frames, a new second per row", QByteArray("\x10\x20\x30\x40\xff\x01\x02\x04", 8),
-        RowAssembler::BinaryMode, 1000);
-    memoryAndFormatting("empty rows", "\n", RowAssembler::TextMode, 1);
+        CaptureMode::Binary, 1000);
+    memoryAndFormatting("empty rows", "\n", CaptureMode::Text, 1);
 
     std::printf("3. One row per delivery, published every 30 ms\n");
     manyRows<LogListView>("LogListView");

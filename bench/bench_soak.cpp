@@ -18,7 +18,6 @@
 #include "form1.h"
 #include "frozenlogmodel.h"
 #include "loglistview.h"
-#include "rowassembler.h"
 #include "rowmodel.h"
 
 #include <QApplication>
@@ -100,7 +99,7 @@ int main(int argc, char *argv[])
     }
 
     QByteArray stream = wholeRowsStream(StreamGenerator::Kind::Text, 32 * 1000 * 1000);
-    auto window = std::make_unique<BenchWindow>(RowAssembler::TextMode);
+    auto window = std::make_unique<BenchWindow>(CaptureMode::Text);
     window->start();
     Form1 &form = window->form();
     BenchWindow::spin(150);

@@ -203,7 +203,7 @@ bool PaintCounter::eventFilter(QObject *, QEvent *event)
     return false;
 }
 
-BenchWindow::BenchWindow(int protocol)
+BenchWindow::BenchWindow(CaptureMode mode)
 {
     if (!m_pty.isValid() || m_pty.slaveIndex() < 0 || !m_dir.isValid())
         qFatal("bench: no pseudo-terminal or temporary folder");
@@ -211,7 +211,7 @@ BenchWindow::BenchWindow(int protocol)
     const int port = 1000 + m_pty.slaveIndex();
     QFile ini(QDir(m_dir.path()).filePath(QStringLiteral("Vantreel.ini")));
     const QByteArray text = "[Serial]\r\nComport=" + QByteArray::number(port)
-        + "\r\nBaudrate=115200\r\nProtocol=" + QByteArray::number(protocol) + "\r\n";
+        + "\r\nBaudrate=115200\r\nProtocol=" + QByteArray::number(qint32(mode)) + "\r\n";
     if (!ini.open(QIODevice::WriteOnly) || ini.write(text) != text.size())
         qFatal("bench: cannot write Vantreel.ini");
     ini.close();

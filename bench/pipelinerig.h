@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capturemode.h"
 #include "pseudoterminal.h"
 #include "streamgenerator.h"
 
@@ -119,7 +120,7 @@ private:
 class BenchWindow
 {
 public:
-    explicit BenchWindow(int protocol);
+    explicit BenchWindow(CaptureMode mode);
     ~BenchWindow();
     BenchWindow(const BenchWindow &) = delete;
     BenchWindow &operator=(const BenchWindow &) = delete;

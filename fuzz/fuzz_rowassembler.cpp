@@ -1,22 +1,23 @@
 // Fuzz target: the byte rules of row assembly, driven by a program of operations.
 //
 // Input: a sequence of operations, each one op byte followed by its arguments:
-//   op % 10 == 0  Protocol = 1 (Text)            1  Protocol = 2 (Binary)
-//              2  Protocol = the next byte - 64 (modes other than 1 and 2 included)
+//   op % 10 == 0  mode Text (1)                  1  mode Binary (2)
+//              2  mode = the next byte - 64 (modes other than 1 and 2 included)
 //              3  a batch: the next byte n, then n received bytes join the port's unread
 //                 bytes; a chunk byte c; then the bytes-available handler is called with all
 //                 unread bytes as its count, the read callback giving at most c % 16 + 1
 //                 bytes per call
-//              4  a tick of Timer1                 5  AppendText: flag byte, length byte,
-//                                                     the text (bit 0 of the flag: separate)
-//              6  clearLog                         7  the clock advances by next byte * 7 ms
-//              8  publish                          9  AppendChar of the next byte
+//              4  a tick of the idle timer         5  text: flag byte, length byte, the text;
+//                                                     bit 0 of the flag set: appendMarker,
+//                                                     else appendTextByte of each byte
+//              6  the rows archived (taken)        7  the clock advances by next byte * 7 ms
+//              8  publish                          9  appendTextByte of the next byte
 // The port's unread bytes (kept while the mode reads nothing) are bounded at 64 KiB.
 //
 // A reference model next to the assembler applies the documented rules to the same bytes.
 // Invariants, checked after every operation:
 // - every character of every row's Data lies in 0x20..0x7F;
-// - accounting: each byte handled since the last clearLog is in exactly one row, in order:
+// - accounting: each byte handled since the rows were last taken is in exactly one row, in order:
 //   a row's Data is exactly the concatenation of the renderings of its bytes (0x20..0x7F
 //   under the Text rules as itself, every other byte and every Binary byte as "[XX]"); the
 //   only bytes that leave no trace are CR and LF handled under the Text rules; so the rows
@@ -25,8 +26,8 @@
 //   bytes stay; in modes 1 and 2 the handler reads exactly the announced count;
 // - the open row is always the last row: the reference's open row, when there is one, is the
 //   last row, and the assembler agrees on whether one is open;
-// - Timer1 runs (50 ms) after a Binary batch and stops at a tick; LogStartTime is the stamp
-//   of the first row of the current log.
+// - the idle timer runs (50 ms) after a Binary batch and stops at a tick; the log's start
+//   time is the stamp of the first row of the current log.
 #include "fakeclock.h"
 #include "rowassembler.h"
 #include "rowmodel.h"
@@ -124,7 +125,7 @@ void compare(const RowModel &model, const RowAssembler &assembler, const Referen
     check(model.storedRowCount() == qsizetype(reference.rows.size()), "row count");
     check(assembler.hasOpenRow() == reference.open, "open row");
     if (!reference.rows.empty())
-        check(assembler.LogStartTime() == reference.logStart, "LogStartTime");
+        check(assembler.logStartTime() == reference.logStart, "log start time");
     const qsizetype count = model.storedRowCount();
     // After each operation the last two rows (the only ones it can touch); at the end all.
     for (qsizetype row = allRows ? 0 : std::max<qsizetype>(0, count - 2); row < count; ++row) {
@@ -157,9 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     application();
     FakeClock clock;
     RowModel model;
-    QTimer timer1;
-    timer1.setInterval(100);
-    RowAssembler assembler(model, clock, timer1);
+    QTimer idleTimer;
+    idleTimer.setInterval(100);
+    RowAssembler assembler(model, clock, idleTimer);
+    auto mode = CaptureMode::Text;
     Reference reference;
     std::string unread; // the port's store of unread bytes
     constexpr size_t maxUnread = 64 * 1024;
@@ -169,25 +171,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const uint8_t op = in.byte() % 10;
         switch (op) {
         case 0:
-            assembler.Protocol = RowAssembler::TextMode;
+            mode = CaptureMode::Text;
             break;
         case 1:
-            assembler.Protocol = RowAssembler::BinaryMode;
+            mode = CaptureMode::Binary;
             break;
         case 2:
-            assembler.Protocol = int(in.byte()) - 64;
+            mode = CaptureMode(int(in.byte()) - 64);
             break;
         case 3: {
             const size_t n = in.byte();
             for (size_t i = 0; i < n && !in.atEnd() && unread.size() < maxUnread; ++i)
                 unread += char(in.byte());
             const size_t chunk = in.byte() % 16 + 1;
-            const int mode = assembler.Protocol;
             const size_t count = unread.size();
             size_t given = 0;
             int calls = 0;
-            const bool timerWasActive = timer1.isActive();
-            assembler.ApdComPort1TriggerAvail(qsizetype(count), [&](qsizetype wanted) {
+            const bool timerWasActive = idleTimer.isActive();
+            assembler.appendReceived(mode, qsizetype(count), [&](qsizetype wanted) {
                 ++calls;
                 check(wanted > 0 && size_t(wanted) <= count - given, "asks only for announced bytes");
                 const size_t piece = std::min(size_t(wanted), chunk);
@@ -195,29 +196,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 given += piece;
                 return bytes;
             });
-            if (mode != RowAssembler::TextMode && mode != RowAssembler::BinaryMode) {
+            if (mode != CaptureMode::Text && mode != CaptureMode::Binary) {
                 check(calls == 0, "a mode other than 1 or 2 reads nothing");
-                check(timer1.isActive() == timerWasActive, "a mode other than 1 or 2 leaves Timer1 alone");
+                check(idleTimer.isActive() == timerWasActive, "a mode other than 1 or 2 leaves the idle timer alone");
                 break;
             }
             check(given == count, "the handler reads exactly the announced count");
             for (size_t i = 0; i < count; ++i) {
-                if (mode == RowAssembler::TextMode)
+                if (mode == CaptureMode::Text)
                     reference.textChar(uint8_t(unread[i]), clock.now());
                 else
                     reference.binaryByte(uint8_t(unread[i]), clock.now());
             }
             unread.clear();
-            if (mode == RowAssembler::BinaryMode)
-                check(timer1.isActive() && timer1.interval() == 50, "Timer1 runs with 50 ms after a Binary batch");
+            if (mode == CaptureMode::Binary)
+                check(idleTimer.isActive() && idleTimer.interval() == 50,
+                    "the idle timer runs with 50 ms after a Binary batch");
             else
-                check(timer1.isActive() == timerWasActive, "a Text batch leaves Timer1 alone");
+                check(idleTimer.isActive() == timerWasActive, "a Text batch leaves the idle timer alone");
             break;
         }
         case 4:
-            assembler.Timer1Timer();
+            assembler.idleTimeout();
             reference.open = false;
-            check(!timer1.isActive(), "a tick stops Timer1");
+            check(!idleTimer.isActive(), "a tick stops the idle timer");
             break;
         case 5: {
             const uint8_t flag = in.byte();
@@ -225,18 +227,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QByteArray text;
             for (size_t i = 0; i < length && !in.atEnd(); ++i)
                 text += char(in.byte());
-            const bool separate = flag & 1;
-            assembler.AppendText(text, separate);
-            if (separate && reference.open) {
-                reference.openRow(clock.now());
-                reference.open = false;
+            if (flag & 1) {
+                assembler.appendMarker(text);
+                if (reference.open) {
+                    reference.openRow(clock.now());
+                    reference.open = false;
+                }
+                for (const char c : text)
+                    reference.textChar(uint8_t(c), clock.now());
+                reference.textChar(0x0A, clock.now());
+            } else {
+                for (const char c : text) {
+                    assembler.appendTextByte(uint8_t(c));
+                    reference.textChar(uint8_t(c), clock.now());
+                }
             }
-            for (const char c : text)
-                reference.textChar(uint8_t(c), clock.now());
             break;
         }
         case 6:
-            assembler.clearLog();
+            // As archiving does: the rows move out, the next byte opens a fresh row.
+            model.takeRows();
+            assembler.closeRow();
             reference.rows.clear();
             reference.open = false;
             break;
@@ -249,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         case 9: {
             const uint8_t b = in.byte();
-            assembler.AppendChar(b);
+            assembler.appendTextByte(b);
             reference.textChar(b, clock.now());
             break;
         }

@@ -1,14 +1,13 @@
 #include "form1.h"
 
 #include "archivedpage.h"
-#include "clock.h"
+#include "capturesession.h"
 #include "clocksetter.h"
 #include "datetimetext.h"
 #include "errorreport.h"
 #include "loglistview.h"
-#include "modemstatusmonitor.h"
 #include "mousepressbutton.h"
-#include "rowassembler.h"
+#include "portchooserdialog.h"
 #include "rowmodel.h"
 #include "settings.h"
 #include "sntpclient.h"
@@ -22,10 +21,9 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
-using namespace std::chrono_literals;
+#include <utility>
 
 namespace {
 
@@ -62,12 +60,6 @@ Form1::Form1(QWidget *parent)
 Form1::Form1(Dependencies dependencies, QWidget *parent)
     : QWidget(parent)
 {
-    if (dependencies.clock) {
-        m_clock = dependencies.clock;
-    } else {
-        m_ownClock = std::make_unique<SystemClock>();
-        m_clock = m_ownClock.get();
-    }
     m_listPorts = dependencies.listPorts ? std::move(dependencies.listPorts) : &PortNames::systemPorts;
     ClockSetter *clockSetter = dependencies.clockSetter;
     if (!clockSetter) {
@@ -87,16 +79,16 @@ Form1::Form1(Dependencies dependencies, QWidget *parent)
     IdSNTP1->setHost(Settings{}.ntpServer);
     createPageActions();
 
-    m_rows = new RowModel(this);
-    ListView->setModel(m_rows);
+    m_session = dependencies.clock ? new CaptureSession(*dependencies.clock, this) : new CaptureSession(this);
+    // The log a rising carrier ends gets its page as a cleared one does.
+    m_session->setArchiveReceiver([this](ArchivedLog log) { addArchivedPage(std::move(log)); });
+    ListView->setModel(&m_session->rows());
     // The layout's 110 pixels were measured for its own font; where the font in use is
     // wider, the column still shows a whole timestamp.
     const int stampWidth = ListView->fontMetrics().horizontalAdvance(dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58))));
     ListView->horizontalHeader()->resizeSection(0, std::max(110, stampWidth + 12));
     ListView->horizontalHeader()->resizeSection(1, 400);
-    m_assembler = std::make_unique<RowAssembler>(*m_rows, *m_clock, *Timer1);
-    m_modemMonitor = std::make_unique<ModemStatusMonitor>(*m_assembler, [this] { NewPage->trigger(); });
-    connect(m_rows, &RowModel::rowsPublished, this, &Form1::onRowsPublished);
+    connect(&m_session->rows(), &RowModel::rowsPublished, this, &Form1::onRowsPublished);
 
     placeWindow(LayoutBounds);
     FormCreate();
@@ -106,7 +98,7 @@ Form1::~Form1()
 {
     // The children go after this destructor: what they signal while they are torn down
     // (the rows, the pages) must not reach a window that is no longer one.
-    disconnect(m_rows, nullptr, this, nullptr);
+    disconnect(&m_session->rows(), nullptr, this, nullptr);
     disconnect(PageControl, nullptr, this, nullptr);
 }
 
@@ -203,16 +195,6 @@ void Form1::createComponents()
     SaveDialog1->setNameFilters({QStringLiteral("Log files (*.log)"), QStringLiteral("All files (*)")});
     SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(100ms);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    Timer1->start();
-
-    // Rows reach the view at most once per display frame, however fast they come.
-    m_publishTimer = new QTimer(this);
-    m_publishTimer->setInterval(30ms);
-    connect(m_publishTimer, &QTimer::timeout, this, [this] { publishRows(); });
-
     ApdComPort1 = new ComPort(this);
     connect(ApdComPort1, &ComPort::bytesAvailable, this,
         [this](qsizetype count) { ApdComPort1TriggerAvail(*ApdComPort1, count); });
@@ -276,9 +258,9 @@ void Form1::bindClearClose(QAction *action)
     ButtonClearClose->setAccessibleName(action->text());
 }
 
-int Form1::Protocol() const
+RowModel &Form1::rows() const
 {
-    return m_assembler->Protocol;
+    return m_session->rows();
 }
 
 void Form1::setListTextColor(qint32 color)

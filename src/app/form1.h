@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capturemode.h"
 #include "comport.h"
 #include "portmenuentries.h"
 #include "portnames.h"
@@ -13,10 +14,10 @@
 #include <vector>
 
 class ArchivedPage;
-class Clock;
+class CaptureClock;
+class CaptureSession;
 class ClockSetter;
 class FrozenLogView;
-class ModemStatusMonitor;
 class MousePressButton;
 class QAction;
 class QColorDialog;
@@ -25,11 +26,10 @@ class QFontDialog;
 class QMenu;
 class QPushButton;
 class QTabWidget;
-class QTimer;
 class LogListView;
-class RowAssembler;
 class RowModel;
 class SntpClient;
+struct ArchivedLog;
 struct Settings;
 
 // The one window. It lays out the controls, wires the serial port, the capture rules,
@@ -43,7 +43,7 @@ public:
     // What tests replace: the clock rows are stamped with and what sets the system time.
     struct Dependencies
     {
-        const Clock *clock = nullptr;       // default: the system clock
+        const CaptureClock *clock = nullptr; // default: the system clock
         ClockSetter *clockSetter = nullptr; // default: the operating system's
         // The serial devices the port menu offers; default: the ones the system lists.
         std::function<QList<PortNames::SystemPort>()> listPorts;
@@ -87,7 +87,6 @@ public:
     QAction *Binary1 = nullptr;
     QMenu *PopupMenuBaudrate = nullptr;
     QMenu *PopupMenuComport = nullptr;
-    QTimer *Timer1 = nullptr;
     SntpClient *IdSNTP1 = nullptr;
     QAction *NewPage = nullptr;
     QAction *ClosePage = nullptr;
@@ -95,9 +94,9 @@ public:
     QAction *ComPortChange = nullptr;
     std::vector<QPointer<FrozenLogView>> MemoList;
 
-    RowModel &rows() const { return *m_rows; }
-    RowAssembler &assembler() const { return *m_assembler; }
-    int Protocol() const;
+    CaptureSession &session() const { return *m_session; }
+    // The current log.
+    RowModel &rows() const;
     qint32 listTextColor() const { return m_listTextColor; }
     qint32 listBackgroundColor() const { return m_listBackgroundColor; }
     void setListTextColor(qint32 color);
@@ -108,7 +107,6 @@ public:
     // Handlers.
     void ApdComPort1TriggerAvail(ComPort &CP, qsizetype Count);
     void ApdComPort1TriggerModemStatus(ComPort &Sender);
-    void Timer1Timer();
     void NewPageExecute();
     void ClosePageExecute();
     void PageControlChange();
@@ -133,7 +131,7 @@ public:
     // Rebuilds the port menu from the system's serial devices.
     void rebuildPortMenu();
     // "Text", "Binary", or empty for any other capture mode.
-    static QString protocolCaption(int protocol);
+    static QString modeCaption(CaptureMode mode);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -147,34 +145,27 @@ private:
     void createPageActions();
     void bindClearClose(QAction *action);
     void applyListColors();
-    void publishRows();
-    void rowsChanged();
     void onRowsPublished(int added);
     // Opens the port, asking for one first when the port number is 0; false (reported) on failure.
     bool openPort();
     void openMenuAt(QMenu *menu, QWidget *button, const QPoint &pos);
     void updateCheckMarks();
     void appendLossMarker(const ComPort::DataLoss &loss);
+    void addArchivedPage(ArchivedLog log);
     Settings currentSettings() const;
     void placeWindow(const QRect &outerBounds);
     void fitFrameToWantedSize();
     QRect outerBoundsForSaving() const;
 
-    std::unique_ptr<Clock> m_ownClock;
     std::unique_ptr<ClockSetter> m_ownClockSetter;
     std::function<QList<PortNames::SystemPort>()> m_listPorts;
     QList<PortMenuEntry> m_portMenuEntries; // what the port menu shows now
-    const Clock *m_clock = nullptr;
-    RowModel *m_rows = nullptr;
-    std::unique_ptr<RowAssembler> m_assembler;
-    std::unique_ptr<ModemStatusMonitor> m_modemMonitor;
-    QTimer *m_publishTimer = nullptr;
+    CaptureSession *m_session = nullptr;
     QAction *m_boundClearClose = nullptr;
     qint32 m_listTextColor = qint32(0x80000008u);
     qint32 m_listBackgroundColor = LayoutListColor;
     QString m_settingsPath;
     QString m_lastExportPath;
     QString m_lastExportFilter;
-    bool m_rowsChanged = false;
     QSize m_wantedOuterSize;
 };

@@ -1,12 +1,12 @@
 // Start-up and shut-down of the main window, and the settings it keeps.
 #include "form1.h"
 
+#include "capturesession.h"
 #include "inifile.h"
+#include "modemchangeflags.h"
 #include "loglistview.h"
-#include "modemstatusmonitor.h"
 #include "mousepressbutton.h"
 #include "portnames.h"
-#include "rowassembler.h"
 #include "settings.h"
 #include "sntpclient.h"
 #include "windowbounds.h"
@@ -16,13 +16,12 @@
 #include <QDir>
 #include <QMenu>
 #include <QScreen>
-#include <QTimer>
 
 #include <utility>
 
 namespace {
 
-// One notice's change flags, taken from the port at once, for the monitor that reads them
+// One notice's change flags, taken from the port at once, for the session that reads them
 // one by one; re-arming arms the port's watch again.
 class PortLineChanges final : public ModemChangeFlags
 {
@@ -31,12 +30,12 @@ public:
         : m_port(port)
         , m_changes(port.takeModemLineChanges())
     { }
-    bool GetDeltaCTS() override { return std::exchange(m_changes.cts, false); }
-    bool GetDeltaDSR() override { return std::exchange(m_changes.dsr, false); }
-    bool GetDeltaDCD() override { return std::exchange(m_changes.dcd, false); }
-    bool GetDeltaRI() override { return std::exchange(m_changes.ri, false); }
-    bool GetDCD() override { return m_port.carrierDetected(); }
-    void rearm() override { m_port.watchModemLines(ModemStatusMonitor::WatchMask); }
+    bool takeCtsChanged() override { return std::exchange(m_changes.cts, false); }
+    bool takeDsrChanged() override { return std::exchange(m_changes.dsr, false); }
+    bool takeDcdChanged() override { return std::exchange(m_changes.dcd, false); }
+    bool takeRiChanged() override { return std::exchange(m_changes.ri, false); }
+    bool carrierOn() override { return m_port.carrierDetected(); }
+    void rearm() override { m_port.watchModemLines(CaptureSession::ModemWatchMask); }
 
 private:
     ComPort &m_port;
@@ -45,16 +44,15 @@ private:
 
 } // namespace
 
-QString Form1::protocolCaption(int protocol)
+QString Form1::modeCaption(CaptureMode mode)
 {
-    switch (protocol) {
-    case 1:
+    switch (mode) {
+    case CaptureMode::Text:
         return QStringLiteral("Text");
-    case 2:
+    case CaptureMode::Binary:
         return QStringLiteral("Binary");
-    default:
-        return {};
     }
+    return {};
 }
 
 void Form1::FormCreate()
@@ -69,7 +67,7 @@ void Form1::FormCreate()
 
     ButtonComport->setText(PortNames::displayName(ApdComPort1->portNumber()));
     ButtonBaudrate->setText(QString::number(ApdComPort1->baudRate()));
-    if (const QString caption = protocolCaption(Protocol()); !caption.isEmpty())
+    if (const QString caption = modeCaption(m_session->mode()); !caption.isEmpty())
         ButtonProtocol->setText(caption);
 
     PopupMenuBaudrate = new QMenu(this);
@@ -82,15 +80,14 @@ void Form1::FormCreate()
     PopupMenuComport = new QMenu(this);
 
     // Armed now when the port is open, else at the first opening that succeeds.
-    ApdComPort1->watchModemLines(ModemStatusMonitor::WatchMask);
+    ApdComPort1->watchModemLines(CaptureSession::ModemWatchMask);
     MemoList.clear();
 }
 
 void Form1::ApdComPort1TriggerModemStatus(ComPort &Sender)
 {
     PortLineChanges flags(Sender);
-    m_modemMonitor->ApdComPort1TriggerModemStatus(flags);
-    rowsChanged();
+    m_session->recordModemLineChanges(flags);
 }
 
 void Form1::closeEvent(QCloseEvent *event)
@@ -104,7 +101,6 @@ void Form1::FormClose()
     // Nothing at shut-down is worth a message: the first failing step ends it quietly.
     try {
         ApdComPort1->close();
-        Timer1->stop();
         IdSNTP1->deactivate();
         WriteSettings();
     } catch (...) {
@@ -116,7 +112,7 @@ Settings Form1::currentSettings() const
     Settings settings;
     settings.comport = ApdComPort1->portNumber();
     settings.baudrate = ApdComPort1->baudRate();
-    settings.protocol = Protocol();
+    settings.protocol = qint32(m_session->mode());
     settings.fgColor = m_listTextColor;
     settings.bgColor = m_listBackgroundColor;
     const QRect bounds = outerBoundsForSaving();
@@ -135,7 +131,7 @@ void Form1::ReadSettings()
     readSettings(file, settings);
     ApdComPort1->setPortNumber(settings.comport);
     ApdComPort1->setBaudRate(settings.baudrate);
-    m_assembler->Protocol = settings.protocol;
+    m_session->setMode(CaptureMode(settings.protocol));
     setListTextColor(settings.fgColor);
     setListBackgroundColor(settings.bgColor);
     const QRect desktop = screen() ? screen()->virtualGeometry() : QRect();

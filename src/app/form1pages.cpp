@@ -2,11 +2,11 @@
 #include "form1.h"
 
 #include "archivedpage.h"
+#include "capturesession.h"
 #include "datetimetext.h"
 #include "frozenlogmodel.h"
 #include "logexport.h"
 #include "loglistview.h"
-#include "rowassembler.h"
 #include "rowmodel.h"
 #include "tcolor.h"
 
@@ -19,20 +19,23 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <utility>
 
 void Form1::NewPageExecute()
 {
-    const qsizetype rowCount = m_rows->storedRowCount();
-    if (rowCount == 0)
-        return;
+    if (std::optional<ArchivedLog> log = m_session->archiveLog())
+        addArchivedPage(std::move(*log));
+}
 
+void Form1::addArchivedPage(ArchivedLog log)
+{
     // The page takes the rows themselves: archiving copies nothing, whatever the log's size.
-    auto *page = new ArchivedPage(m_rows->takeRows(), TColor::toColor(m_listBackgroundColor, palette()));
+    auto *page = new ArchivedPage(std::move(log.rows), TColor::toColor(m_listBackgroundColor, palette()));
     const QSignalBlocker blockPageChange(PageControl);
-    const QString caption = timeText(m_assembler->LogStartTime().time());
+    const QString caption = timeText(log.startTime.time());
     page->setAccessibleName(caption);
     PageControl->addTab(page, caption);
-    m_assembler->clearLog();
 
     page->Tag = int(MemoList.size());
     MemoList.emplace_back(page->textControl());
@@ -94,8 +97,9 @@ void writeLines(const QString &path, qsizetype count,
 void Form1::exportPageTo(const QString &path)
 {
     if (PageControl->currentWidget() == TabSheetStartup) {
-        writeLines(path, m_rows->storedRowCount(), [this](QByteArray &out, qsizetype first, qsizetype last) {
-            m_rows->appendLogLines(out, first, last, "\r\n");
+        const RowModel &rows = m_session->rows();
+        writeLines(path, rows.storedRowCount(), [&rows](QByteArray &out, qsizetype first, qsizetype last) {
+            rows.appendLogLines(out, first, last, "\r\n");
         });
         return;
     }
@@ -116,12 +120,12 @@ void Form1::Copy1Click()
     std::sort(selected.begin(), selected.end());
     QByteArray text;
     for (const int row : std::as_const(selected))
-        m_rows->appendLogLines(text, row, row, "\n");
+        m_session->rows().appendLogLines(text, row, row, "\n");
     QApplication::clipboard()->setText(QString::fromLocal8Bit(text));
 }
 
 void Form1::SelectAll1Click()
 {
-    m_rows->publish();
+    m_session->rows().publish();
     ListView->selectAll();
 }

@@ -1,12 +1,12 @@
 // Choosing the port, the baud rate and the capture mode.
 #include "form1.h"
 
+#include "capturesession.h"
 #include "errorreport.h"
 #include "mousepressbutton.h"
 #include "portchooserdialog.h"
 #include "portmenuentries.h"
 #include "portnames.h"
-#include "rowassembler.h"
 
 #include <QAction>
 #include <QMenu>
@@ -25,8 +25,8 @@ void Form1::updateCheckMarks()
         entry->setChecked(entry->data().toInt() == ApdComPort1->baudRate());
     for (QAction *entry : PopupMenuComport->actions())
         entry->setChecked(entry->data().toUInt() == ApdComPort1->portNumber());
-    Text1->setChecked(Protocol() == 1);
-    Binary1->setChecked(Protocol() == 2);
+    Text1->setChecked(m_session->mode() == CaptureMode::Text);
+    Binary1->setChecked(m_session->mode() == CaptureMode::Binary);
 }
 
 void Form1::ButtonComportMouseDown(Qt::MouseButton, const QPoint &pos)
@@ -103,6 +103,6 @@ void Form1::ComPortChangeExecute(QAction *Sender)
 
 void Form1::ProtocolClick(QAction *Sender)
 {
-    m_assembler->Protocol = Sender->data().toInt();
+    m_session->setMode(CaptureMode(Sender->data().toInt()));
     ButtonProtocol->setText(Sender->text());
 }

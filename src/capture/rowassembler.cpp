@@ -1,6 +1,6 @@
 #include "rowassembler.h"
 
-#include "clock.h"
+#include "captureclock.h"
 #include "rowmodel.h"
 
 #include <QTimer>
@@ -18,10 +18,10 @@ constexpr bool isShownAsItself(quint8 b)
 
 } // namespace
 
-RowAssembler::RowAssembler(RowModel &model, const Clock &clock, QTimer &timer1)
+RowAssembler::RowAssembler(RowModel &model, const CaptureClock &clock, QTimer &idleTimer)
     : m_model(model)
     , m_clock(clock)
-    , m_timer1(timer1)
+    , m_idleTimer(idleTimer)
     , m_logStartTime(clock.now())
 { }
 
@@ -39,7 +39,7 @@ void RowAssembler::openRow()
     m_open = true;
 }
 
-void RowAssembler::AppendChar(quint8 b)
+void RowAssembler::appendTextByte(quint8 b)
 {
     if (b == CarriageReturn)
         return;
@@ -53,25 +53,26 @@ void RowAssembler::AppendChar(quint8 b)
         m_model.appendHex(b);
 }
 
-void RowAssembler::AppendText(QByteArrayView text, bool separate)
+void RowAssembler::appendMarker(QByteArrayView text)
 {
-    if (separate && hasOpenRow()) {
+    if (hasOpenRow()) {
         openRow();
         closeRow();
     }
     for (const char c : text)
-        AppendChar(quint8(c));
+        appendTextByte(quint8(c));
+    appendTextByte(LineFeed);
 }
 
-// The same rules as AppendChar, with runs of plain characters handed over at once.
-void RowAssembler::appendText(QByteArrayView bytes)
+// The same rules as appendTextByte, with runs of plain characters handed over at once.
+void RowAssembler::appendTextRun(QByteArrayView bytes)
 {
     const char *p = bytes.data();
     const char *const end = p + bytes.size();
     while (p < end) {
         const auto b = quint8(*p);
         if (!isShownAsItself(b)) {
-            AppendChar(b);
+            appendTextByte(b);
             ++p;
             continue;
         }
@@ -84,7 +85,7 @@ void RowAssembler::appendText(QByteArrayView bytes)
     }
 }
 
-void RowAssembler::appendBinary(QByteArrayView bytes)
+void RowAssembler::appendBinaryRun(QByteArrayView bytes)
 {
     // A frame at a time: everything up to and including the next 0x04 joins the open row.
     while (!bytes.isEmpty()) {
@@ -99,38 +100,31 @@ void RowAssembler::appendBinary(QByteArrayView bytes)
     }
 }
 
-void RowAssembler::ApdComPort1TriggerAvail(qsizetype count, const ReadBlock &read)
+void RowAssembler::appendReceived(CaptureMode mode, qsizetype count, const ReadBlock &read)
 {
-    const int mode = Protocol;
-    if (mode != TextMode && mode != BinaryMode)
+    if (!capturesBytes(mode))
         return;
-    if (mode == BinaryMode) {
-        m_timer1.stop();
-        m_timer1.setInterval(BinaryIdleInterval);
+    if (mode == CaptureMode::Binary) {
+        m_idleTimer.stop();
+        m_idleTimer.setInterval(BinaryIdleInterval);
     }
     while (count > 0) {
         const QByteArrayView piece = read(count);
         if (piece.isEmpty())
             break;
         const QByteArrayView bytes = piece.first(std::min(piece.size(), count));
-        if (mode == TextMode)
-            appendText(bytes);
+        if (mode == CaptureMode::Text)
+            appendTextRun(bytes);
         else
-            appendBinary(bytes);
+            appendBinaryRun(bytes);
         count -= bytes.size();
     }
-    if (mode == BinaryMode)
-        m_timer1.start();
+    if (mode == CaptureMode::Binary)
+        m_idleTimer.start();
 }
 
-void RowAssembler::Timer1Timer()
+void RowAssembler::idleTimeout()
 {
     closeRow();
-    m_timer1.stop();
-}
-
-void RowAssembler::clearLog()
-{
-    m_model.clear();
-    closeRow();
+    m_idleTimer.stop();
 }

@@ -2,12 +2,12 @@
 // the default error report.
 #include "windowfixture.h"
 
+#include "capturesession.h"
 #include "errorreport.h"
 #include "fakelinestatesource.h"
 #include "loglistview.h"
 #include "mousepressbutton.h"
 #include "portnames.h"
-#include "rowassembler.h"
 #include "smalldisk.h"
 #include "sntpclient.h"
 #include "vantreelapplication.h"
@@ -69,7 +69,7 @@ private Q_SLOTS:
         QCOMPARE(window.ButtonComport->text(), PortNames::displayName(WindowFixture::portOf(other)));
         QCOMPARE(window.ButtonBaudrate->text(), QStringLiteral("1200"));
         QCOMPARE(window.ButtonProtocol->text(), QStringLiteral("Mode"));
-        QCOMPARE(window.Protocol(), 3);
+        QCOMPARE(qint32(window.session().mode()), 3);
         QCOMPARE(window.ListView->palette().color(QPalette::Text), QColor(255, 0, 0));
         QCOMPARE(window.ListView->palette().color(QPalette::Base), QColor(0, 255, 0));
         QCOMPARE(window.frameGeometry(), QRect(10, 20, 700, 500));

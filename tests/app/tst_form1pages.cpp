@@ -2,9 +2,9 @@
 #include "windowfixture.h"
 
 #include "archivedpage.h"
+#include "capturesession.h"
 #include "datetimetext.h"
 #include "frozenlogmodel.h"
-#include "rowassembler.h"
 #include "rowmodel.h"
 #include "vantreelapplication.h"
 
@@ -79,15 +79,17 @@ private Q_SLOTS:
         Form1 &window = fixture.start();
         feed(fixture, input, rows);
         const QByteArray lines = expectedLines(window);
-        const QString caption = timeText(window.assembler().LogStartTime().time());
+        const QString caption = timeText(window.session().logStartTime().time());
+        QSignalSpy resets(&window.rows(), &QAbstractItemModel::modelAboutToBeReset);
 
         QTest::mouseClick(window.ButtonClearClose, Qt::LeftButton);
+        QCOMPARE(resets.size(), 1); // the list is told once
         QCOMPARE(window.PageControl->count(), 2);
         QCOMPARE(window.PageControl->tabText(1), caption);
         QCOMPARE(window.PageControl->currentIndex(), 0);
         QCOMPARE(window.ButtonClearClose->text(), QStringLiteral("Clear"));
         QCOMPARE(window.rows().storedRowCount(), 0);
-        QVERIFY(!window.assembler().hasOpenRow());
+        QVERIFY(!window.session().hasOpenRow());
         QCOMPARE(int(window.MemoList.size()), 1);
         QCOMPARE(pageAt(window, 1)->Tag, 0);
         QCOMPARE(window.MemoList[0]->log().text(), lines);

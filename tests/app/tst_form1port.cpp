@@ -2,18 +2,17 @@
 #include "windowfixture.h"
 
 #include "archivedpage.h"
+#include "capturesession.h"
 #include "fakelinestatesource.h"
 #include "frozenlogmodel.h"
 #include "mousepressbutton.h"
 #include "portnames.h"
-#include "rowassembler.h"
 #include "rowmodel.h"
 #include "vantreelapplication.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
-#include <QTimer>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -118,7 +117,7 @@ private Q_SLOTS:
     {
         WindowFixture fixture;
         Form1 &window = fixture.start();
-        QTRY_VERIFY(!window.Timer1->isActive()); // its first tick would close the row
+        QTRY_VERIFY(!window.session().idleTimer().isActive()); // its first tick would close the row
         QVERIFY(fixture.pty.write("AB"));
         QTRY_COMPARE(fixture.dataTexts(), QStringList{QStringLiteral("AB")});
         window.ProtocolClick(window.Binary1);
@@ -229,12 +228,12 @@ private Q_SLOTS:
         window.BaudRateChangeExecute(window.PopupMenuBaudrate->actions().at(2));
         window.ProtocolClick(mode == 2 ? window.Binary1 : window.Text1);
         // The idle timer's first tick would close an early row: let it pass first.
-        QTRY_VERIFY(!window.Timer1->isActive());
+        QTRY_VERIFY(!window.session().idleTimer().isActive());
         if (!before.isEmpty()) {
             QVERIFY(fixture.pty.write(before));
             QTRY_VERIFY(window.rows().storedRowCount() > 0);
             // A Binary row ends after a 50 ms pause; a Text row without LF stays open.
-            QTRY_COMPARE(window.assembler().hasOpenRow(), mode == 1 && !before.endsWith('\n'));
+            QTRY_COMPARE(window.session().hasOpenRow(), mode == 1 && !before.endsWith('\n'));
         }
 
         lines->change([change](LineSnapshot &s) {

@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include "archivedpage.h"
+#include "capturesession.h"
 #include "fakelinestatesource.h"
 #include "frozenlogmodel.h"
 #include "mousepressbutton.h"
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QThread>
-#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -137,7 +137,7 @@ private Q_SLOTS:
         WindowFixture fixture;
         Form1 &window = fixture.start();
         const std::shared_ptr<FakeLines> lines = installFakeLines(window);
-        QTRY_VERIFY(!window.Timer1->isActive()); // past its first tick, which closes whatever row is open
+        QTRY_VERIFY(!window.session().idleTimer().isActive()); // past its first tick, which closes whatever row is open
         QVERIFY(fixture.pty.write(before));
         QStringList expected = QString::fromLatin1(before).split(u'\n');
         QTRY_COMPARE(fixture.dataTexts(), before.endsWith('\n') ? expected.mid(0, expected.size() - 1) : expected);
@@ -177,7 +177,7 @@ private Q_SLOTS:
         Form1 &window = fixture.start();
         window.ApdComPort1->setStoreLimit(4096);
         const std::shared_ptr<FakeLines> lines = installFakeLines(window);
-        QTRY_VERIFY(!window.Timer1->isActive()); // past its first tick, which closes whatever row is open
+        QTRY_VERIFY(!window.session().idleTimer().isActive()); // past its first tick, which closes whatever row is open
 
         QStringList expected;
         QByteArray stream;
@@ -202,7 +202,7 @@ private Q_SLOTS:
     {
         WindowFixture fixture;
         Form1 &window = fixture.start();
-        QTRY_VERIFY(!window.Timer1->isActive()); // past its first tick, which closes whatever row is open
+        QTRY_VERIFY(!window.session().idleTimer().isActive()); // past its first tick, which closes whatever row is open
         QStringList lines;
         QByteArray stream;
         for (int i = 0; stream.size() < 2 * 1024 * 1024; ++i) {
@@ -330,7 +330,7 @@ private Q_SLOTS:
         Form1 &window = fixture.start();
         QCOMPARE(window.ApdComPort1->portNumber(), quint16(1));
         QCOMPARE(window.ApdComPort1->baudRate(), 9600);
-        QCOMPARE(window.Protocol(), 1);
+        QCOMPARE(window.session().mode(), CaptureMode::Text);
         QCOMPARE(window.listBackgroundColor(), Form1::LayoutListColor);
         QVERIFY(window.ApdComPort1->isOpen());
         fixture.closeWindow();

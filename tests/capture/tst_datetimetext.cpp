@@ -1,4 +1,4 @@
-#include "clock.h"
+#include "captureclock.h"
 #include "datetimetext.h"
 
 #include <QTest>
@@ -110,7 +110,7 @@ void TestDateTimeText::systemClockWallClockIsLocalTime()
     QFETCH(QByteArray, zone);
     const QByteArray previous = qgetenv("TZ");
     qputenv("TZ", zone);
-    const SystemClock clock;
+    const SystemCaptureClock clock;
     for (int i = 0; i < 3; ++i) {
         const qint64 before = DateTimeText::toWallClock(QDateTime::currentDateTime());
         const qint64 wall = clock.nowWallClock();

@@ -3,7 +3,6 @@
 #include "rowmodel.h"
 
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -13,18 +12,18 @@ namespace {
 
 struct Delivery
 {
-    int mode = RowAssembler::TextMode;
+    CaptureMode mode = CaptureMode::Text;
     QByteArray bytes;
 };
 using Deliveries = QList<Delivery>;
 
 Delivery text(const QByteArray &bytes)
 {
-    return { RowAssembler::TextMode, bytes };
+    return { CaptureMode::Text, bytes };
 }
 Delivery binary(const QByteArray &bytes)
 {
-    return { RowAssembler::BinaryMode, bytes };
+    return { CaptureMode::Binary, bytes };
 }
 
 // The log, the idle timer and a port whose unread bytes stay until they are read.
@@ -32,8 +31,8 @@ struct Fixture
 {
     FakeClock clock;
     RowModel model;
-    QTimer timer1;
-    RowAssembler assembler { model, clock, timer1 };
+    QTimer idleTimer;
+    RowAssembler assembler { model, clock, idleTimer };
     QByteArray unread;
     int reads = 0;
     qsizetype maxPiece = 3; // the reader hands out short pieces
@@ -41,15 +40,14 @@ struct Fixture
     Fixture()
     {
         model.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        timer1.setInterval(100ms);
-        timer1.start();
+        idleTimer.setInterval(100ms);
+        idleTimer.start();
     }
 
     void deliver(const Delivery &delivery)
     {
-        assembler.Protocol = delivery.mode;
         unread += delivery.bytes;
-        assembler.ApdComPort1TriggerAvail(unread.size(), [this](qsizetype n) {
+        assembler.appendReceived(delivery.mode, unread.size(), [this](qsizetype n) {
             ++reads;
             const qsizetype size = std::min({ n, maxPiece, unread.size() });
             m_piece = unread.left(size);
@@ -92,7 +90,7 @@ private slots:
     void midnightStampShowsDateAlone_data();
     void midnightStampShowsDateAlone();
     void otherModeReadsNothingUntilModeChosen();
-    void appendTextSeparatesFromOpenRow();
+    void markerRowsStandApart();
 };
 
 namespace {
@@ -141,7 +139,7 @@ void TestRowAssembler::byteRules_data()
     addByteRuleRows(false);
 }
 
-// AppendChar gives what the batch path gives, for the Text-mode rows of the table.
+// appendTextByte gives what the batch path gives, for the Text-mode rows of the table.
 void TestRowAssembler::textRulesByteByByte_data()
 {
     addByteRuleRows(true);
@@ -170,7 +168,7 @@ void TestRowAssembler::textRulesByteByByte()
     Fixture f;
     for (const Delivery &delivery : deliveries) {
         for (const char c : delivery.bytes)
-            f.assembler.AppendChar(quint8(c));
+            f.assembler.appendTextByte(quint8(c));
     }
     QCOMPARE(f.rows(), rows);
     QCOMPARE(f.assembler.hasOpenRow(), open);
@@ -179,36 +177,36 @@ void TestRowAssembler::textRulesByteByByte()
 void TestRowAssembler::binaryBatchRestartsTimer()
 {
     Fixture f;
-    f.timer1.stop();
+    f.idleTimer.stop();
     f.deliver(binary("\x01"));
-    QVERIFY(f.timer1.isActive());
-    QCOMPARE(f.timer1.intervalAsDuration(), 50ms);
+    QVERIFY(f.idleTimer.isActive());
+    QCOMPARE(f.idleTimer.intervalAsDuration(), 50ms);
 
     // A Text delivery leaves the timer alone.
-    f.timer1.stop();
+    f.idleTimer.stop();
     f.deliver(text("A"));
-    QVERIFY(!f.timer1.isActive());
-    QCOMPARE(f.timer1.intervalAsDuration(), 50ms);
+    QVERIFY(!f.idleTimer.isActive());
+    QCOMPARE(f.idleTimer.intervalAsDuration(), 50ms);
 }
 
 void TestRowAssembler::batchesCloserThan50msContinueRow()
 {
     Fixture f;
-    QObject::connect(&f.timer1, &QTimer::timeout, &f.timer1, [&f] { f.assembler.Timer1Timer(); });
+    QObject::connect(&f.idleTimer, &QTimer::timeout, &f.idleTimer, [&f] { f.assembler.idleTimeout(); });
     f.deliver(binary("\x01"));
     // Stands for a wait far along: only a restart by the next batch brings it back to 50 ms.
     // No event loop runs meanwhile, so the timer cannot tick.
-    f.timer1.start(1h);
+    f.idleTimer.start(1h);
     f.deliver(binary("\x02"));
-    QVERIFY(f.timer1.isActive());
-    QCOMPARE(f.timer1.intervalAsDuration(), 50ms);
-    // A coarse timer may add 5 %: anything near 50 ms, far from an hour, is the restart.
-    QVERIFY2(f.timer1.remainingTime() < 100, "the second batch restarts the 50 ms wait");
+    QVERIFY(f.idleTimer.isActive());
+    QCOMPARE(f.idleTimer.intervalAsDuration(), 50ms);
+    // About 50 ms (a coarse timer may fire up to 5 % late), nowhere near the hour.
+    QVERIFY2(f.idleTimer.remainingTime() < 100, "the second batch restarts the 50 ms wait");
     QCOMPARE(f.rows(), QStringList { u"[01][02]"_s });
     QVERIFY(f.assembler.hasOpenRow());
 
     QTRY_VERIFY(!f.assembler.hasOpenRow());
-    QVERIFY(!f.timer1.isActive());
+    QVERIFY(!f.idleTimer.isActive());
     f.deliver(binary("\x03"));
     QCOMPARE(f.rows(), (QStringList { u"[01][02]"_s, u"[03]"_s }));
 }
@@ -216,12 +214,12 @@ void TestRowAssembler::batchesCloserThan50msContinueRow()
 void TestRowAssembler::firstTickClosesEarlyRow()
 {
     Fixture f;
-    QObject::connect(&f.timer1, &QTimer::timeout, &f.timer1, [&f] { f.assembler.Timer1Timer(); });
+    QObject::connect(&f.idleTimer, &QTimer::timeout, &f.idleTimer, [&f] { f.assembler.idleTimeout(); });
     f.deliver(text("AB"));
     QVERIFY(f.assembler.hasOpenRow());
     QTRY_VERIFY(!f.assembler.hasOpenRow());
-    QVERIFY(!f.timer1.isActive());
-    QCOMPARE(f.timer1.intervalAsDuration(), 100ms);
+    QVERIFY(!f.idleTimer.isActive());
+    QCOMPARE(f.idleTimer.intervalAsDuration(), 100ms);
     f.deliver(text("CD"));
     QCOMPARE(f.rows(), (QStringList { u"AB"_s, u"CD"_s }));
 }
@@ -230,39 +228,41 @@ void TestRowAssembler::binaryTickClosesRowAndStaysAt50ms()
 {
     Fixture f;
     f.deliver(binary("\x01"));
-    f.assembler.Timer1Timer();
+    f.assembler.idleTimeout();
     QVERIFY(!f.assembler.hasOpenRow());
-    QVERIFY(!f.timer1.isActive());
+    QVERIFY(!f.idleTimer.isActive());
     f.deliver(text("A"));
     QCOMPARE(f.rows(), (QStringList { u"[01]"_s, u"A"_s }));
-    QCOMPARE(f.timer1.intervalAsDuration(), 50ms);
+    QCOMPARE(f.idleTimer.intervalAsDuration(), 50ms);
 }
 
 void TestRowAssembler::logStartTimeFollowsFirstRowOfEachLog()
 {
     Fixture f;
     const QDateTime startUp = f.clock.now();
-    QCOMPARE(f.assembler.LogStartTime(), startUp);
+    QCOMPARE(f.assembler.logStartTime(), startUp);
 
     f.clock.advance(5s);
     f.deliver(text("\r")); // no row, no change
-    QCOMPARE(f.assembler.LogStartTime(), startUp);
+    QCOMPARE(f.assembler.logStartTime(), startUp);
 
     f.clock.advance(5s);
     const QDateTime firstRow = f.clock.now();
     f.deliver(text("A\n"));
-    QCOMPARE(f.assembler.LogStartTime(), firstRow);
+    QCOMPARE(f.assembler.logStartTime(), firstRow);
     f.clock.advance(5s);
     f.deliver(text("B\n"));
-    QCOMPARE(f.assembler.LogStartTime(), firstRow);
+    QCOMPARE(f.assembler.logStartTime(), firstRow);
 
-    f.assembler.clearLog();
-    QCOMPARE(f.model.storedRowCount(), 0);
+    // The log emptied (archived) with a row open: the next byte starts a new log.
+    f.deliver(text("C"));
+    f.model.clear();
     f.clock.advance(5s);
-    QCOMPARE(f.assembler.LogStartTime(), firstRow);
+    QCOMPARE(f.assembler.logStartTime(), firstRow);
     const QDateTime afterArchive = f.clock.now();
     f.deliver(binary("\x01"));
-    QCOMPARE(f.assembler.LogStartTime(), afterArchive);
+    QCOMPARE(f.rows(), QStringList { u"[01]"_s });
+    QCOMPARE(f.assembler.logStartTime(), afterArchive);
 }
 
 void TestRowAssembler::rowStampIsTimeOfFirstByte()
@@ -300,11 +300,11 @@ void TestRowAssembler::midnightStampShowsDateAlone()
 void TestRowAssembler::otherModeReadsNothingUntilModeChosen()
 {
     Fixture f;
-    f.deliver({ 3, "AB" });
-    f.deliver({ 0, "C\n" });
+    f.deliver({ CaptureMode(3), "AB" });
+    f.deliver({ CaptureMode(0), "C\n" });
     QCOMPARE(f.reads, 0);
     QCOMPARE(f.model.storedRowCount(), 0);
-    QVERIFY(f.timer1.isActive()); // untouched
+    QVERIFY(f.idleTimer.isActive()); // untouched
     QCOMPARE(f.unread, QByteArray("ABC\n"));
 
     f.clock.advance(1min);
@@ -313,17 +313,22 @@ void TestRowAssembler::otherModeReadsNothingUntilModeChosen()
     QCOMPARE(f.rows(), (QStringList { u"ABC"_s, u"D"_s }));
     QVERIFY(f.unread.isEmpty());
     QCOMPARE(f.model.timestamp(0), logged);
-    QCOMPARE(f.assembler.LogStartTime(), logged);
+    QCOMPARE(f.assembler.logStartTime(), logged);
 }
 
-void TestRowAssembler::appendTextSeparatesFromOpenRow()
+// A marker never joins received data: an open row gets an empty stamped row after it first.
+void TestRowAssembler::markerRowsStandApart()
 {
     Fixture f;
-    f.deliver(text("AB"));
-    f.assembler.AppendText("<< X >>\n", true);
-    f.assembler.AppendText("<< Y >>\n", true);
-    f.assembler.AppendText("Z", false);
-    QCOMPARE(f.rows(), (QStringList { u"AB"_s, u""_s, u"<< X >>"_s, u"<< Y >>"_s, u"Z"_s }));
+    f.deliver(binary("\x01"));
+    f.clock.advance(1s);
+    const QDateTime marked = f.clock.now();
+    f.assembler.appendMarker("<< X >>");
+    f.assembler.appendMarker("<< Y\t>>");
+    QVERIFY(!f.assembler.hasOpenRow());
+    f.deliver(text("Z"));
+    QCOMPARE(f.rows(), (QStringList { u"[01]"_s, u""_s, u"<< X >>"_s, u"<< Y[09]>>"_s, u"Z"_s }));
+    QCOMPARE(f.model.timestamp(1), marked);
     QVERIFY(f.assembler.hasOpenRow());
 }
 

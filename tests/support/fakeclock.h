@@ -1,11 +1,11 @@
 #pragma once
 
-#include "clock.h"
+#include "captureclock.h"
 
 #include <chrono>
 
 // A clock that stands still until the test sets or advances it.
-class FakeClock final : public Clock
+class FakeClock final : public CaptureClock
 {
 public:
     explicit FakeClock(QDateTime start = QDateTime(QDate(2024, 3, 15), QTime(10, 20, 30)))

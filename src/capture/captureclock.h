@@ -4,15 +4,17 @@
 
 #include <QDateTime>
 
+#include <limits>
+
 // Where the capture code reads the current local date and time. Tests hand in a clock they
-// set and advance; the program uses SystemClock.
-class Clock
+// set and advance; the program uses SystemCaptureClock.
+class CaptureClock
 {
 public:
-    Clock() = default;
-    virtual ~Clock() = default;
-    Clock(const Clock &) = delete;
-    Clock &operator=(const Clock &) = delete;
+    CaptureClock() = default;
+    virtual ~CaptureClock() = default;
+    CaptureClock(const CaptureClock &) = delete;
+    CaptureClock &operator=(const CaptureClock &) = delete;
 
     virtual QDateTime now() const = 0;
     // now() as a local wall-clock stamp, the form rows keep. Every new row reads it, so a
@@ -20,7 +22,7 @@ public:
     virtual DateTimeText::WallClock nowWallClock() const { return DateTimeText::toWallClock(now()); }
 };
 
-class SystemClock final : public Clock
+class SystemCaptureClock final : public CaptureClock
 {
 public:
     QDateTime now() const override;

@@ -1,4 +1,4 @@
-#include "clock.h"
+#include "captureclock.h"
 
 namespace {
 
@@ -12,12 +12,12 @@ qint64 floorDiv(qint64 a, qint64 b)
 
 } // namespace
 
-QDateTime SystemClock::now() const
+QDateTime SystemCaptureClock::now() const
 {
     return QDateTime::currentDateTime();
 }
 
-DateTimeText::WallClock SystemClock::nowWallClock() const
+DateTimeText::WallClock SystemCaptureClock::nowWallClock() const
 {
     const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
     const qint64 second = floorDiv(utcMs, 1000);

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "capturemode.h"
+#include "lossmarker.h"
+#include "rowassembler.h"
+#include "rowmodel.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CaptureClock;
+class ModemChangeFlags;
+
+// A log handed over by archiving: its rows (all published) and when its first row began.
+struct ArchivedLog
+{
+    std::unique_ptr<RowModel> rows;
+    QDateTime startTime;
+};
+
+// One capture: the current log (the row model a view shows) and the rules that fill it from
+// received bytes, modem-line changes and loss reports, and archiving. No widgets and no port:
+// whoever reads the port hands the bytes in.
+//
+// Two timers of its own:
+// - the idle timer closes an open row at its tick and stops. It runs from the start with
+//   100 ms; a Binary batch restarts it with 50 ms, so a pause ends a Binary row;
+// - the view hears of new rows at most every 30 ms while rows change; a publish interval with
+//   nothing new stops that timer, so an idle port costs nothing.
+class CaptureSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds FirstIdleInterval { 100 };
+    static constexpr std::chrono::milliseconds PublishInterval { 30 };
+    // CTS, DSR and DCD levels and the RI change flag (16550 modem status layout): the lines
+    // whose changes the port is asked to report.
+    static constexpr quint8 ModemWatchMask = 0xB4;
+    using ReadBlock = RowAssembler::ReadBlock;
+    // Makes a page of a log the session archived on its own, when the carrier came on.
+    using ArchiveReceiver = std::function<void(ArchivedLog log)>;
+
+    // Rows are stamped with the system's clock.
+    explicit CaptureSession(QObject *parent = nullptr);
+    // Rows are stamped with the given clock, which must outlive the session.
+    explicit CaptureSession(const CaptureClock &clock, QObject *parent = nullptr);
+    ~CaptureSession() override;
+    Q_DISABLE_COPY_MOVE(CaptureSession)
+
+    RowModel &rows() { return m_rows; }
+    const RowModel &rows() const { return m_rows; }
+    CaptureMode mode() const { return m_mode; }
+    // From the next delivery on; an open row goes on under the new mode's rules.
+    void setMode(CaptureMode mode) { m_mode = mode; }
+    // When the current log's first row began; before any row, when the session started.
+    QDateTime logStartTime() const { return m_assembler.logStartTime(); }
+    bool hasOpenRow() const { return m_assembler.hasOpenRow(); }
+    const QTimer &idleTimer() const { return m_idleTimer; }
+    const QTimer &publishTimer() const { return m_publishTimer; }
+
+    // count bytes wait at the port: read gives them (see ReadBlock). In a mode other than Text
+    // or Binary nothing is read.
+    void appendReceived(qsizetype count, const ReadBlock &read);
+    // One marker row per report, so the log never looks complete when it is not.
+    void appendLossMarker(LossKind kind, quint64 count);
+    // One modem-status notice: a marker row for each line that changed, CTS, DSR, DCD, RI in
+    // that order, each flag taken exactly once, the carrier level only when DCD changed. A
+    // carrier that comes on ends the log before its DCD marker: the log goes to the archive
+    // receiver and the marker opens a fresh one. The notice is re-armed last, also when a
+    // step throws (the error goes on to the caller).
+    void recordModemLineChanges(ModemChangeFlags &flags);
+
+    // Hands the log's rows over and starts a fresh log, with one model reset; nothing for an
+    // empty log. Nothing is copied, whatever the log's size.
+    std::optional<ArchivedLog> archiveLog();
+    // Without a receiver a log the carrier ends is dropped.
+    void setArchiveReceiver(ArchiveReceiver receiver) { m_archiveReceiver = std::move(receiver); }
+
+private:
+    CaptureSession(std::unique_ptr<const CaptureClock> ownClock, const CaptureClock *clock, QObject *parent);
+    void writeModemMarkers(ModemChangeFlags &flags);
+    void handOverLog();
+    void rowsChanged();
+    void publishRows();
+
+    std::unique_ptr<const CaptureClock> m_ownClock;
+    RowModel m_rows;
+    QTimer m_idleTimer;
+    QTimer m_publishTimer;
+    RowAssembler m_assembler;
+    CaptureMode m_mode = CaptureMode::Text;
+    ArchiveReceiver m_archiveReceiver;
+    bool m_rowsChanged = false;
+};
