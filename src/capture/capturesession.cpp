@@ -1,4 +1,5 @@
 #include "capturesession.h"
+#include "fixedtexts.h"
 
 #include "captureclock.h"
 #include "modemchangeflags.h"
@@ -60,16 +61,16 @@ void CaptureSession::recordModemLineChanges(ModemChangeFlags &flags)
 void CaptureSession::writeModemMarkers(ModemChangeFlags &flags)
 {
     if (flags.takeCtsChanged())
-        m_assembler.appendMarker("<< CTS STATE CHANGE >>");
+        m_assembler.appendMarker(FixedText::Log::ctsChanged);
     if (flags.takeDsrChanged())
-        m_assembler.appendMarker("<< DSR STATE CHANGE >>");
+        m_assembler.appendMarker(FixedText::Log::dsrChanged);
     if (flags.takeDcdChanged()) {
         if (flags.carrierOn())
             handOverLog();
-        m_assembler.appendMarker("<< DCD STATE CHANGE >>");
+        m_assembler.appendMarker(FixedText::Log::dcdChanged);
     }
     if (flags.takeRiChanged())
-        m_assembler.appendMarker("<< RI STATE CHANGE >>");
+        m_assembler.appendMarker(FixedText::Log::riChanged);
 }
 
 std::optional<ArchivedLog> CaptureSession::archiveLog()

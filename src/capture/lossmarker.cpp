@@ -1,29 +1,32 @@
 #include "lossmarker.h"
+#include "fixedtexts.h"
 
 namespace {
 
-const char *lossWording(LossKind kind, bool one)
+QByteArrayView lossWording(LossKind kind, bool one)
 {
+    using namespace FixedText::Log;
     switch (kind) {
     case LossKind::Overrun:
-        return one ? "BYTE LOST: OVERRUN" : "BYTES LOST: OVERRUN";
+        return overrun[one];
     case LossKind::DriverBufferFull:
-        return one ? "BYTE LOST: DRIVER BUFFER FULL" : "BYTES LOST: DRIVER BUFFER FULL";
+        return driverBufferFull[one];
     case LossKind::ReceiveBufferFull:
-        return one ? "BYTE LOST: RECEIVE BUFFER FULL" : "BYTES LOST: RECEIVE BUFFER FULL";
+        return receiveBufferFull[one];
     case LossKind::FramingError:
-        return one ? "FRAMING ERROR" : "FRAMING ERRORS";
+        return framingErrors[one];
     case LossKind::ParityError:
-        return one ? "PARITY ERROR" : "PARITY ERRORS";
+        return parityErrors[one];
     case LossKind::Break:
-        return one ? "BREAK RECEIVED" : "BREAKS RECEIVED";
+        return breaksReceived[one];
     }
-    return "";
+    return {};
 }
 
 } // namespace
 
 QByteArray lossMarkerText(LossKind kind, quint64 count)
 {
-    return "<< " + QByteArray::number(count) + ' ' + lossWording(kind, count == 1) + " >>";
+    return FixedText::Log::lossMarkerOpen.toByteArray() + QByteArray::number(count) + ' '
+        + lossWording(kind, count == 1).toByteArray() + FixedText::Log::lossMarkerClose.toByteArray();
 }

@@ -11,11 +11,6 @@ constexpr quint8 LineFeed = 0x0A;
 constexpr quint8 CarriageReturn = 0x0D;
 constexpr quint8 EndOfTransmission = 0x04;
 
-constexpr bool isShownAsItself(quint8 b)
-{
-    return b >= 0x20 && b <= 0x7F;
-}
-
 } // namespace
 
 RowAssembler::RowAssembler(RowModel &model, const CaptureClock &clock, QTimer &idleTimer)
@@ -47,7 +42,7 @@ void RowAssembler::appendTextByte(quint8 b)
         openRow();
     if (b == LineFeed)
         closeRow();
-    else if (isShownAsItself(b))
+    else if (RowModel::isShownAsItself(b))
         m_model.appendLiteral(char(b));
     else
         m_model.appendHex(b);
@@ -71,13 +66,13 @@ void RowAssembler::appendTextRun(QByteArrayView bytes)
     const char *const end = p + bytes.size();
     while (p < end) {
         const auto b = quint8(*p);
-        if (!isShownAsItself(b)) {
+        if (!RowModel::isShownAsItself(b)) {
             appendTextByte(b);
             ++p;
             continue;
         }
         const char *run = p;
-        while (p < end && isShownAsItself(quint8(*p)))
+        while (p < end && RowModel::isShownAsItself(quint8(*p)))
             ++p;
         if (!hasOpenRow())
             openRow();

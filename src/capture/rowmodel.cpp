@@ -1,4 +1,5 @@
 #include "rowmodel.h"
+#include "fixedtexts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,11 +10,6 @@ namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 constexpr quint8 Escape = 0xFF;
-
-constexpr bool isShownAsItself(quint8 b)
-{
-    return b >= 0x20 && b <= 0x7F;
-}
 
 } // namespace
 
@@ -48,9 +44,9 @@ QVariant RowModel::headerData(int section, Qt::Orientation orientation, int role
         return {};
     switch (Column(section)) {
     case Column::Timestamp:
-        return QStringLiteral("Timestamp");
+        return FixedText::Log::timestampColumn.toString();
     case Column::Data:
-        return QStringLiteral("Data");
+        return FixedText::Log::dataColumn.toString();
     }
     return {};
 }
@@ -115,7 +111,7 @@ void RowModel::appendLiteral(char c)
 {
     if (m_rowCount == 0)
         return;
-    if (!isShownAsItself(quint8(c))) {
+    if (!RowModel::isShownAsItself(quint8(c))) {
         appendHex(quint8(c));
         return;
     }
@@ -127,7 +123,7 @@ void RowModel::appendLiterals(QByteArrayView text)
 {
     if (m_rowCount == 0 || text.isEmpty())
         return;
-    Q_ASSERT(std::all_of(text.begin(), text.end(), [](char c) { return isShownAsItself(quint8(c)); }));
+    Q_ASSERT(std::all_of(text.begin(), text.end(), [](char c) { return RowModel::isShownAsItself(quint8(c)); }));
     const char *from = text.data();
     qint64 left = text.size();
     while (left > 0) {
@@ -151,7 +147,7 @@ void RowModel::appendHex(quint8 byte)
 {
     if (m_rowCount == 0)
         return;
-    if (isShownAsItself(byte) || byte == Escape)
+    if (RowModel::isShownAsItself(byte) || byte == Escape)
         pushCode(char(Escape));
     pushCode(char(byte));
     grewLastRow(4);
@@ -167,7 +163,7 @@ void RowModel::appendHexBytes(QByteArrayView bytes)
         char *tail = m_tail;
         for (const char c : bytes) {
             const auto b = quint8(c);
-            if (isShownAsItself(b) || b == Escape)
+            if (RowModel::isShownAsItself(b) || b == Escape)
                 *tail++ = char(Escape);
             *tail++ = c;
         }
@@ -181,7 +177,7 @@ void RowModel::appendHexBytes(QByteArrayView bytes)
     // Straight into the arena while the chunk has room for a whole code pair.
     for (const char c : bytes) {
         const auto b = quint8(c);
-        const bool escaped = isShownAsItself(b) || b == Escape;
+        const bool escaped = RowModel::isShownAsItself(b) || b == Escape;
         if (m_tailRoom < 2) {
             if (escaped)
                 pushCode(char(Escape));
@@ -279,7 +275,7 @@ qsizetype RowModel::countChars(qint64 begin, qint64 end) const
                 escaped = true;
                 chars += 4;
             } else {
-                chars += isShownAsItself(b) ? 1 : 4;
+                chars += RowModel::isShownAsItself(b) ? 1 : 4;
             }
         }
         return true;
@@ -296,10 +292,10 @@ template <typename Char> qsizetype RowModel::decode(qint64 begin, qint64 end, Ch
     forEachSegment(begin, end, [&](const char *p, qint64 len) {
         for (qint64 i = 0; i < len; ++i) {
             const auto b = quint8(p[i]);
-            if (!escaped && isShownAsItself(b)) {
+            if (!escaped && RowModel::isShownAsItself(b)) {
                 // Plain characters come in runs: copy a run at once.
                 qint64 run = i + 1;
-                while (run < len && isShownAsItself(quint8(p[run])))
+                while (run < len && RowModel::isShownAsItself(quint8(p[run])))
                     ++run;
                 const qsizetype n0 = std::min<qsizetype>(qsizetype(run - i), maxChars - n);
                 if constexpr (sizeof(Char) == 1)

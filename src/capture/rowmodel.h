@@ -41,6 +41,9 @@ public:
     static constexpr int ColumnCount = 2;
     static constexpr qsizetype DisplayLimit = 1024;
 
+    // The bytes a row shows as themselves; every other byte is shown as "[XX]".
+    static constexpr bool isShownAsItself(quint8 b) { return b >= 0x20 && b <= 0x7F; }
+
     explicit RowModel(QObject *parent = nullptr);
     ~RowModel() override;
     Q_DISABLE_COPY_MOVE(RowModel)

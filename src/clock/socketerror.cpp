@@ -1,4 +1,5 @@
 #include "socketerror.h"
+#include "fixedtexts.h"
 
 #include <QAbstractSocket>
 
@@ -39,7 +40,7 @@ int winsockNumber(QAbstractSocket::SocketError error)
 } // namespace
 
 SocketError::SocketError(int number, const QString &description)
-    : SocketError(QStringLiteral("Socket Error # %1\r\n%2").arg(number).arg(description), number)
+    : SocketError(FixedText::TimeSync::socketError.toString().arg(number).arg(description), number)
 { }
 
 SocketError::SocketError(const QString &text, int number)
@@ -49,7 +50,7 @@ SocketError::SocketError(const QString &text, int number)
 
 SocketError SocketError::cannotAllocate()
 {
-    return SocketError(QStringLiteral("Cannot allocate socket."), 0);
+    return SocketError(FixedText::TimeSync::cannotAllocateSocket.toString(), 0);
 }
 
 SocketError SocketError::fromSocket(const QAbstractSocket &socket)

@@ -1,6 +1,7 @@
 // Opening and closing the port, reading what a delivery announced, and the modem lines.
 // The delivery itself is in comportdelivery.cpp.
 #include "comport.h"
+#include "fixedtexts.h"
 
 #include "portnames.h"
 #include "private/modemlines.h"
@@ -20,20 +21,20 @@ QString openFailureText(
     const QString port = PortNames::portAndDevice(number);
     switch (failure) {
     case PortReader::Failure::NotFound:
-        return QStringLiteral("Serial port %1 does not exist").arg(port);
+        return FixedText::Port::doesNotExist.toString().arg(port);
     case PortReader::Failure::InUse:
-        return QStringLiteral("Serial port %1 is in use by another program").arg(port);
+        return FixedText::Port::inUse.toString().arg(port);
     case PortReader::Failure::PermissionDenied:
-        return QStringLiteral("Serial port %1 cannot be opened: permission denied; %2")
+        return FixedText::Port::permissionDenied.toString()
             .arg(port, PortNames::permissionHint(path));
     case PortReader::Failure::BaudRefused:
-        return QStringLiteral("Serial port %1 does not accept the baud rate %2: %3")
+        return FixedText::Port::baudRefused.toString()
             .arg(port, QString::number(baud), systemText);
     case PortReader::Failure::None:
     case PortReader::Failure::System:
         break;
     }
-    return QStringLiteral("Serial port %1 cannot be opened: %2").arg(port, systemText);
+    return FixedText::Port::cannotOpen.toString().arg(port, systemText);
 }
 
 } // namespace
@@ -121,7 +122,7 @@ bool ComPort::openNow()
     const quint16 number = m_portNumber;
     const std::optional<QString> path = PortNames::devicePath(number);
     if (!path) {
-        Q_EMIT errorOccurred(QStringLiteral("Serial port %1 does not exist: no device has the port number %2")
+        Q_EMIT errorOccurred(FixedText::Port::noDeviceForNumber.toString()
                                  .arg(PortNames::portAndDevice(number), QString::number(number)));
         return false;
     }

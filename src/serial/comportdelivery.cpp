@@ -1,6 +1,7 @@
 // The delivery: on the UI thread, what the reader queued becomes signals, in the order the
 // reader saw it.
 #include "comport.h"
+#include "fixedtexts.h"
 
 #include "portnames.h"
 #include "private/modemlines.h"
@@ -113,7 +114,7 @@ ComPort::Flow ComPort::handleEvent(const PortEvent &event)
 
 ComPort::Flow ComPort::loseDevice(const QString &reason)
 {
-    const QString text = QStringLiteral("Serial port %1 was lost: %2; the port is closed")
+    const QString text = FixedText::Port::lost.toString()
                              .arg(PortNames::portAndDevice(m_openNumber), reason);
     closeNow();
     Q_EMIT errorOccurred(text);

@@ -1,4 +1,5 @@
 #include "portnames.h"
+#include "fixedtexts.h"
 
 #include <QSerialPortInfo>
 
@@ -66,7 +67,7 @@ std::optional<quint16> portNumber(const QString &path)
 QString displayName(quint16 number)
 {
     if (number == 0)
-        return QStringLiteral("none");
+        return FixedText::Port::noPortChosen.toString();
     const std::optional<QString> path = devicePath(number);
     if (!path)
         return QLatin1Char('#') + QString::number(number);
@@ -98,9 +99,7 @@ QString permissionHint(const QString &path)
         if (const struct group *entry = ::getgrgid(info.st_gid); entry && entry->gr_gid != 0)
             groupName = QString::fromLocal8Bit(entry->gr_name);
     }
-    return QStringLiteral("the user needs to be in the group that owns the device, \"%1\" "
-                          "(sudo usermod -aG %1 $USER, then log in again)")
-        .arg(groupName);
+    return FixedText::Port::joinGroupHint.toString().arg(groupName);
 }
 
 bool deviceAccessDenied(const QString &path)

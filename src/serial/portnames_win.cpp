@@ -1,4 +1,5 @@
 #include "portnames.h"
+#include "fixedtexts.h"
 
 #include "comdevice.h"
 #include "serialcommtable.h"
@@ -40,7 +41,7 @@ std::optional<quint16> portNumber(const QString &path)
 QString displayName(quint16 number)
 {
     if (number == 0)
-        return QStringLiteral("none");
+        return FixedText::Port::noPortChosen.toString();
     return QString::fromStdWString(ComDevice::displayName(number));
 }
 

@@ -1,6 +1,7 @@
 #include "inifile.h"
 
 #include "filereplacement.h"
+#include "fixedtexts.h"
 #include "iniinteger.h"
 
 #include <QByteArray>
@@ -119,11 +120,11 @@ QString reasonOf(const ReplaceError &error)
 {
     switch (error.failure) {
     case ReplaceFailure::Folder:
-        return u"it is a folder"_s;
+        return FixedText::Settings::isFolder.toString();
     case ReplaceFailure::NotRegularFile:
-        return u"it is not a regular file"_s;
+        return FixedText::Settings::notRegularFile.toString();
     case ReplaceFailure::ReadOnly:
-        return u"it is read-only"_s;
+        return FixedText::Settings::readOnly.toString();
     case ReplaceFailure::Create:
     case ReplaceFailure::Write:
     case ReplaceFailure::Commit:
@@ -424,7 +425,7 @@ void IniFile::writeString(QStringView section, QStringView key, const QString &v
     const QByteArray bytes = value.toLocal8Bit();
     if (hasLineBreak(sectionName) || sectionName.contains(']') || keyName.isEmpty() || hasLineBreak(keyName)
         || keyName.contains('=') || keyName.startsWith(';') || keyName.startsWith('[') || hasLineBreak(bytes)) {
-        throw SettingsError(u"The setting [%1] %2 cannot be stored in the settings file %3."_s.arg(
+        throw SettingsError(FixedText::Settings::cannotStore.toString().arg(
             section.toString(), key.toString(), QDir::toNativeSeparators(m_path)));
     }
     content().write(sectionName, keyName, bytes, value);
@@ -442,12 +443,12 @@ void IniFile::flush()
         return;
     const QString shown = QDir::toNativeSeparators(QFileInfo(m_path).absoluteFilePath());
     const auto fail = [&shown](const QString &reason) {
-        throw SettingsError(u"The settings file %1 cannot be written: %2."_s.arg(shown, reason));
+        throw SettingsError(FixedText::Settings::cannotWrite.toString().arg(shown, reason));
     };
     if (const auto refusal = replaceRefusal(m_path))
         fail(reasonOf(*refusal));
     if (state.unreadable)
-        fail(u"it could not be read, and replacing it would lose its content"_s);
+        fail(FixedText::Settings::unreadable.toString());
 
     const QByteArray bytes = state.render();
     if (const auto error

@@ -1,46 +1,41 @@
 #include "settings.h"
 
+#include "fixedtexts.h"
 #include "inifile.h"
 
 #include <QDir>
 
-namespace {
-
-constexpr QStringView serial = u"Serial";
-constexpr QStringView display = u"Display";
-constexpr QStringView internet = u"Internet";
-
-} // namespace
+using namespace FixedText::Settings;
 
 QString settingsFilePath()
 {
-    return QDir::current().absoluteFilePath(QStringLiteral("Vantreel.ini"));
+    return QDir::current().absoluteFilePath(fileName.toString());
 }
 
 void readSettings(const IniFile &file, Settings &inOut)
 {
-    inOut.comport = static_cast<quint16>(file.readInteger(serial, u"Comport", inOut.comport));
-    inOut.baudrate = file.readInteger(serial, u"Baudrate", inOut.baudrate);
-    inOut.protocol = file.readInteger(serial, u"Protocol", inOut.protocol);
-    inOut.fgColor = file.readInteger(display, u"FgColor", inOut.fgColor);
-    inOut.bgColor = file.readInteger(display, u"BgColor", inOut.bgColor);
-    inOut.left = file.readInteger(display, u"Left", inOut.left);
-    inOut.top = file.readInteger(display, u"Top", inOut.top);
-    inOut.width = file.readInteger(display, u"Width", inOut.width);
-    inOut.height = file.readInteger(display, u"Height", inOut.height);
-    inOut.ntpServer = file.readString(internet, u"NTP Server", inOut.ntpServer);
+    inOut.comport = static_cast<quint16>(file.readInteger(serialSection, comportKey, inOut.comport));
+    inOut.baudrate = file.readInteger(serialSection, baudrateKey, inOut.baudrate);
+    inOut.protocol = file.readInteger(serialSection, protocolKey, inOut.protocol);
+    inOut.fgColor = file.readInteger(displaySection, fgColorKey, inOut.fgColor);
+    inOut.bgColor = file.readInteger(displaySection, bgColorKey, inOut.bgColor);
+    inOut.left = file.readInteger(displaySection, leftKey, inOut.left);
+    inOut.top = file.readInteger(displaySection, topKey, inOut.top);
+    inOut.width = file.readInteger(displaySection, widthKey, inOut.width);
+    inOut.height = file.readInteger(displaySection, heightKey, inOut.height);
+    inOut.ntpServer = file.readString(internetSection, ntpServerKey, inOut.ntpServer);
 }
 
 void writeSettings(IniFile &file, const Settings &settings)
 {
-    file.writeInteger(serial, u"Comport", settings.comport);
-    file.writeInteger(serial, u"Baudrate", settings.baudrate);
-    file.writeInteger(serial, u"Protocol", settings.protocol);
-    file.writeInteger(display, u"FgColor", settings.fgColor);
-    file.writeInteger(display, u"BgColor", settings.bgColor);
-    file.writeInteger(display, u"Left", settings.left);
-    file.writeInteger(display, u"Top", settings.top);
-    file.writeInteger(display, u"Width", settings.width);
-    file.writeInteger(display, u"Height", settings.height);
-    file.writeString(internet, u"NTP Server", settings.ntpServer);
+    file.writeInteger(serialSection, comportKey, settings.comport);
+    file.writeInteger(serialSection, baudrateKey, settings.baudrate);
+    file.writeInteger(serialSection, protocolKey, settings.protocol);
+    file.writeInteger(displaySection, fgColorKey, settings.fgColor);
+    file.writeInteger(displaySection, bgColorKey, settings.bgColor);
+    file.writeInteger(displaySection, leftKey, settings.left);
+    file.writeInteger(displaySection, topKey, settings.top);
+    file.writeInteger(displaySection, widthKey, settings.width);
+    file.writeInteger(displaySection, heightKey, settings.height);
+    file.writeString(internetSection, ntpServerKey, settings.ntpServer);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fixedtexts.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -19,7 +21,7 @@ struct Settings
     qint32 top = 107;
     qint32 width = 867;
     qint32 height = 638;
-    QString ntpServer = QStringLiteral("pool.ntp.org");
+    QString ntpServer = FixedText::Settings::defaultNtpServer.toString();
 
     friend bool operator==(const Settings &, const Settings &) = default;
 };

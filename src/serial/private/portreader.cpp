@@ -1,4 +1,5 @@
 #include "portreader.h"
+#include "fixedtexts.h"
 
 #include "portnames.h"
 #include "portqueue.h"
@@ -162,14 +163,14 @@ void PortReader::onError(QSerialPort::SerialPortError error)
         // A read that gives nothing: a hang-up, or (rarely) a wake-up with nothing to read.
         // Only the first is a loss; a run of the second is treated as one too.
         if (deviceHungUp(handleNumber(m_port->handle())))
-            m_lossReason = QStringLiteral("the device hung up");
+            m_lossReason = FixedText::Port::hungUp.toString();
         else if (++m_emptyReads < MaxEmptyReads)
             return;
         else
             m_lossReason = m_port->errorString();
     } else if (error == QSerialPort::ResourceError) {
         // A hung-up pseudo-terminal may come as a resource error whose text is a stale errno.
-        m_lossReason = deviceHungUp(handleNumber(m_port->handle())) ? QStringLiteral("the device hung up")
+        m_lossReason = deviceHungUp(handleNumber(m_port->handle())) ? FixedText::Port::hungUp.toString()
                                                                     : m_port->errorString();
     } else {
         return;

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QStringView>
+
+// Every text that a user reads or a file keeps, byte for byte. Settings files, exported logs
+// and people's habits depend on them: change one only on purpose, and never "fix" a spelling
+// here (the success message's "succesfully" stands as users have always seen it).
+// Placeholders are QString::arg() markers.
+namespace FixedText {
+
+// The settings file: its name, sections and keys.
+namespace Settings {
+    inline constexpr QStringView fileName = u"Vantreel.ini";
+    inline constexpr QStringView serialSection = u"Serial";
+    inline constexpr QStringView displaySection = u"Display";
+    inline constexpr QStringView internetSection = u"Internet";
+    inline constexpr QStringView comportKey = u"Comport";
+    inline constexpr QStringView baudrateKey = u"Baudrate";
+    inline constexpr QStringView protocolKey = u"Protocol";
+    inline constexpr QStringView fgColorKey = u"FgColor";
+    inline constexpr QStringView bgColorKey = u"BgColor";
+    inline constexpr QStringView leftKey = u"Left";
+    inline constexpr QStringView topKey = u"Top";
+    inline constexpr QStringView widthKey = u"Width";
+    inline constexpr QStringView heightKey = u"Height";
+    inline constexpr QStringView ntpServerKey = u"NTP Server";
+    inline constexpr QStringView defaultNtpServer = u"pool.ntp.org";
+
+    // %1 section, %2 key, %3 file.
+    inline constexpr QStringView cannotStore = u"The setting [%1] %2 cannot be stored in the settings file %3.";
+    // %1 file, %2 one of the reasons below or the system's text.
+    inline constexpr QStringView cannotWrite = u"The settings file %1 cannot be written: %2.";
+    inline constexpr QStringView isFolder = u"it is a folder";
+    inline constexpr QStringView notRegularFile = u"it is not a regular file";
+    inline constexpr QStringView readOnly = u"it is read-only";
+    inline constexpr QStringView unreadable = u"it could not be read, and replacing it would lose its content";
+} // namespace Settings
+
+// The list's columns and the marker rows the capture writes into the log.
+namespace Log {
+    inline constexpr QStringView timestampColumn = u"Timestamp";
+    inline constexpr QStringView dataColumn = u"Data";
+    inline constexpr QByteArrayView ctsChanged = "<< CTS STATE CHANGE >>";
+    inline constexpr QByteArrayView dsrChanged = "<< DSR STATE CHANGE >>";
+    inline constexpr QByteArrayView dcdChanged = "<< DCD STATE CHANGE >>";
+    inline constexpr QByteArrayView riChanged = "<< RI STATE CHANGE >>";
+    // A loss marker is "<< " count " " what " >>", the singular form for a count of 1.
+    inline constexpr QByteArrayView lossMarkerOpen = "<< ";
+    inline constexpr QByteArrayView lossMarkerClose = " >>";
+    inline constexpr QByteArrayView overrun[] = { "BYTES LOST: OVERRUN", "BYTE LOST: OVERRUN" };
+    inline constexpr QByteArrayView driverBufferFull[]
+        = { "BYTES LOST: DRIVER BUFFER FULL", "BYTE LOST: DRIVER BUFFER FULL" };
+    inline constexpr QByteArrayView receiveBufferFull[]
+        = { "BYTES LOST: RECEIVE BUFFER FULL", "BYTE LOST: RECEIVE BUFFER FULL" };
+    inline constexpr QByteArrayView framingErrors[] = { "FRAMING ERRORS", "FRAMING ERROR" };
+    inline constexpr QByteArrayView parityErrors[] = { "PARITY ERRORS", "PARITY ERROR" };
+    inline constexpr QByteArrayView breaksReceived[] = { "BREAKS RECEIVED", "BREAK RECEIVED" };
+} // namespace Log
+
+// The serial port's messages; %1 is always the port and its device, "pts/3 (/dev/pts/3)".
+namespace Port {
+    inline constexpr QStringView noPortChosen = u"none"; // the port number 0, as shown
+    inline constexpr QStringView doesNotExist = u"Serial port %1 does not exist";
+    // %2 the port number.
+    inline constexpr QStringView noDeviceForNumber = u"Serial port %1 does not exist: no device has the port number %2";
+    inline constexpr QStringView inUse = u"Serial port %1 is in use by another program";
+    // %2 what the user can do about it.
+    inline constexpr QStringView permissionDenied = u"Serial port %1 cannot be opened: permission denied; %2";
+    // Here %1 is the group that owns the device.
+    inline constexpr QStringView joinGroupHint = u"the user needs to be in the group that owns the device, \"%1\" "
+                                                 u"(sudo usermod -aG %1 $USER, then log in again)";
+    // %2 the rate, %3 the system's text.
+    inline constexpr QStringView baudRefused = u"Serial port %1 does not accept the baud rate %2: %3";
+    // %2 the system's text.
+    inline constexpr QStringView cannotOpen = u"Serial port %1 cannot be opened: %2";
+    // %2 why: the system's text or the one below.
+    inline constexpr QStringView lost = u"Serial port %1 was lost: %2; the port is closed";
+    inline constexpr QStringView hungUp = u"the device hung up";
+} // namespace Port
+
+// Time Sync's socket errors, numbered as Winsock numbers them on every platform.
+namespace TimeSync {
+    // %1 the number, %2 the description.
+    inline constexpr QStringView socketError = u"Socket Error # %1\r\n%2";
+    inline constexpr QStringView cannotAllocateSocket = u"Cannot allocate socket.";
+} // namespace TimeSync
+
+} // namespace FixedText
