@@ -5,6 +5,7 @@
 #include "capturesession.h"
 #include "datetimetext.h"
 #include "frozenlogmodel.h"
+#include "loglistview.h"
 #include "rowmodel.h"
 #include "vantreelapplication.h"
 
@@ -263,6 +264,20 @@ private Q_SLOTS:
         QTest::keyClick(parts.currentLog, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(parts.currentLog, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(clipboard->text(), QString::fromLocal8Bit(expectedLines(parts)));
+
+        // The archived page copies the same rows the same way.
+        const QString pair = QString::fromLocal8Bit(parts.rows().logLine(0) + '\n' + parts.rows().logLine(2) + '\n');
+        parts.archiveAction->trigger();
+        parts.pages->setCurrentIndex(1);
+        LogListView *page = pageAt(parts, 1)->view();
+        page->setFocus();
+        page->selectionModel()->select(
+            page->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        page->selectionModel()->select(
+            page->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        clipboard->clear();
+        QTest::keyClick(page, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), pair);
     }
 };
 
