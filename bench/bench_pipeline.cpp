@@ -11,9 +11,14 @@
 //   --text-mb=N --binary-mb=N the size of the two captured streams
 #include "pipelinerig.h"
 
+#include "archivedpage.h"
+#include "capturesession.h"
+#include "comport.h"
 #include "errorreport.h"
-#include "form1.h"
+#include "frozenlogmodel.h"
+#include "logexport.h"
 #include "loglistview.h"
+#include "mainwindow.h"
 #include "rowmodel.h"
 
 #include <QApplication>
@@ -132,23 +137,24 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
     CaptureResult result;
     BenchWindow window(kind == StreamGenerator::Kind::Text ? CaptureMode::Text : CaptureMode::Binary);
     window.start();
-    Form1 &form = window.form();
+    ComPort &port = window.port();
+    CaptureSession &session = window.session();
     BenchWindow::spin(150); // past the idle timer's first tick, which closes the open row
-    // The window's own handler, timed.
-    QObject::disconnect(form.ApdComPort1, &ComPort::bytesAvailable, &form, nullptr);
-    QObject::connect(form.ApdComPort1, &ComPort::bytesAvailable, &form, [&form, &result](qsizetype count) {
+    // The window's own path into the session, timed.
+    QObject::disconnect(&port, &ComPort::bytesAvailable, &session, nullptr);
+    QObject::connect(&port, &ComPort::bytesAvailable, &session, [&port, &session, &result](qsizetype count) {
         QElapsedTimer t;
         t.start();
-        form.ApdComPort1TriggerAvail(*form.ApdComPort1, count);
+        session.appendReceived(count, [&port](qsizetype n) { return port.read(n); });
         result.handlerSeconds += seconds(t);
         ++result.deliveries;
     });
-    PaintCounter paints(form.ListView->viewport());
+    PaintCounter paints(window.currentLog().viewport());
     PtyWriter writer(window.pty().masterFd(), stream);
     QElapsedTimer clock;
     bool done = false;
     LatencyProbe probe([&] {
-        if (form.rows().totalDataCharCount() >= expected.chars && writer.finished() && !done) {
+        if (window.rows().totalDataCharCount() >= expected.chars && writer.finished() && !done) {
             done = true;
             result.elapsed = seconds(clock);
         }
@@ -163,7 +169,7 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
     if (!done) {
         std::printf("  %s capture: timed out with %lld of %lld bytes written, %lld of %lld characters stored\n",
             kindName(kind), static_cast<long long>(writer.written()), static_cast<long long>(stream.size()),
-            static_cast<long long>(form.rows().totalDataCharCount()), static_cast<long long>(expected.chars));
+            static_cast<long long>(window.rows().totalDataCharCount()), static_cast<long long>(expected.chars));
         result.elapsed = seconds(clock);
     }
     BenchWindow::spin(60); // a last publish and paint
@@ -171,7 +177,7 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
     result.lateness = probe.latenessMs();
     result.busy = probe.busyMs();
     result.paints = paints.count;
-    const RowModel &rows = form.rows();
+    const RowModel &rows = window.rows();
     const bool rowsOk = kind == StreamGenerator::Kind::Text ? rows.storedRowCount() == expected.rows
                                                             : rows.storedRowCount() >= expected.rows;
     result.verified = done && rowsOk && rows.totalDataCharCount() == expected.chars
@@ -183,7 +189,8 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
         result.elapsed, result.paints, result.verified ? "verified" : "WRONG: bytes lost or reordered");
     std::vector<std::size_t> worst(result.lateness.size());
     std::iota(worst.begin(), worst.end(), 0);
-    std::sort(worst.begin(), worst.end(), [&](std::size_t a, std::size_t b) { return result.lateness[a] > result.lateness[b]; });
+    std::sort(worst.begin(), worst.end(),
+        [&](std::size_t a, std::size_t b) { return result.lateness[a] > result.lateness[b]; });
     worst.resize(std::min<size_t>(worst.size(), 5));
     std::printf("  %s: latest timer ticks, ms late (ms of UI thread CPU in that interval):", kindName(kind));
     for (const std::size_t tick : worst)
@@ -255,19 +262,20 @@ void deliveryStage(const Config &config)
     std::printf("Delivery cost and memory as the log grows\n");
     BenchWindow window(CaptureMode::Text);
     window.start();
-    Form1 &form = window.form();
+    ComPort &port = window.port();
+    CaptureSession &session = window.session();
     BenchWindow::spin(150);
     malloc_trim(0);
     const qint64 baseline = residentBytes();
-    const qsizetype baseModel = form.rows().memoryUsage();
+    const qsizetype baseModel = window.rows().memoryUsage();
 
     qint64 delivered = 0;
     double handlerMs = 0;
-    QObject::disconnect(form.ApdComPort1, &ComPort::bytesAvailable, &form, nullptr);
-    QObject::connect(form.ApdComPort1, &ComPort::bytesAvailable, &form, [&](qsizetype count) {
+    QObject::disconnect(&port, &ComPort::bytesAvailable, &session, nullptr);
+    QObject::connect(&port, &ComPort::bytesAvailable, &session, [&](qsizetype count) {
         QElapsedTimer t;
         t.start();
-        form.ApdComPort1TriggerAvail(*form.ApdComPort1, count);
+        session.appendReceived(count, [&port](qsizetype n) { return port.read(n); });
         handlerMs = double(t.nsecsElapsed()) / 1e6;
         ++delivered;
     });
@@ -282,12 +290,12 @@ void deliveryStage(const Config &config)
     for (const qsizetype at : checkpoints) {
         QElapsedTimer fill;
         fill.start();
-        fillRows(form.rows(), at);
+        fillRows(window.rows(), at);
         const double fillSeconds = seconds(fill);
         fill.restart();
         window.frame();
         const double firstFrame = seconds(fill);
-        const RowModel &rows = form.rows();
+        const RowModel &rows = window.rows();
         std::printf("  %lld rows: filled in %.2f s, first frame over them %.0f ms\n",
             static_cast<long long>(rows.storedRowCount()), fillSeconds, firstFrame * 1000);
 
@@ -344,22 +352,22 @@ void archiveStage(const Config &config)
     std::printf("Clear (archive) and export\n");
     BenchWindow window(CaptureMode::Text);
     window.start();
-    Form1 &form = window.form();
+    MainWindow &form = window.window();
     BenchWindow::spin(150);
     const qsizetype n = config.archiveRows;
-    fillRows(form.rows(), n);
+    fillRows(window.rows(), n);
     window.frame();
 
     QElapsedTimer clock;
     clock.start();
     const QString currentPath = QDir(window.folder()).filePath(QStringLiteral("current.log"));
-    form.exportPageTo(currentPath);
+    LogExport::writeLines(currentPath, window.rows()); // what Export... does on the current page
     const double currentSeconds = seconds(clock);
     const double currentMB = double(QFileInfo(currentPath).size()) / 1e6;
     QFile::remove(currentPath);
 
     clock.restart();
-    form.NewPageExecute();
+    window.archiveLog();
     const double archiveSeconds = seconds(clock);
     QCoreApplication::processEvents();
     form.repaint();
@@ -368,14 +376,14 @@ void archiveStage(const Config &config)
         format("%.0f ms (archive %.0f ms, then first frame)", frozenSeconds * 1000, archiveSeconds * 1000),
         "<= 1000 ms", frozenSeconds <= 1.0);
 
-    form.PageControl->setCurrentIndex(1);
+    window.pages().setCurrentIndex(1);
     clock.restart();
     QCoreApplication::processEvents();
     form.repaint();
     std::printf("  archived page shown in %.0f ms\n", seconds(clock) * 1000);
     const QString pagePath = QDir(window.folder()).filePath(QStringLiteral("page.log"));
     clock.restart();
-    form.exportPageTo(pagePath);
+    LogExport::writeLines(pagePath, qobject_cast<ArchivedPage *>(window.pages().widget(1))->log());
     const double pageSeconds = seconds(clock);
     const double pageMB = double(QFileInfo(pagePath).size()) / 1e6;
     QFile::remove(pagePath);

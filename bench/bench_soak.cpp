@@ -14,13 +14,15 @@
 #include "pipelinerig.h"
 
 #include "archivedpage.h"
+#include "comport.h"
 #include "errorreport.h"
-#include "form1.h"
 #include "frozenlogmodel.h"
 #include "loglistview.h"
+#include "mainwindow.h"
 #include "rowmodel.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTabWidget>
 
 #include <cstdio>
@@ -41,27 +43,23 @@ qint64 trimmedResident()
 }
 
 // Bytes of log data the window holds: the live rows and the open archived pages.
-qint64 liveData(Form1 &form)
+qint64 liveData(BenchWindow &window)
 {
-    qint64 bytes = form.rows().memoryUsage();
-    for (const QPointer<FrozenLogView> &view : form.MemoList)
-        if (view)
-            bytes += view->log().memoryUsage();
+    qint64 bytes = window.rows().memoryUsage();
+    for (const ArchivedPage *page : window.window().findChildren<ArchivedPage *>())
+        bytes += page->log().memoryUsage();
     return bytes;
 }
 
-bool closePage(Form1 &form, const QPointer<FrozenLogView> &view)
+bool closePage(BenchWindow &window, const QPointer<ArchivedPage> &page)
 {
-    if (!view)
+    if (!page)
         return false;
-    for (int i = 1; i < form.PageControl->count(); ++i) {
-        if (form.PageControl->widget(i)->isAncestorOf(view)) {
-            form.PageControl->setCurrentIndex(i);
-            form.ClosePageExecute();
-            return true;
-        }
-    }
-    return false;
+    const int index = window.pages().indexOf(page);
+    if (index < 1)
+        return false;
+    window.closePage(index);
+    return true;
 }
 
 } // namespace
@@ -101,7 +99,6 @@ int main(int argc, char *argv[])
     QByteArray stream = wholeRowsStream(StreamGenerator::Kind::Text, 32 * 1000 * 1000);
     auto window = std::make_unique<BenchWindow>(CaptureMode::Text);
     window->start();
-    Form1 &form = window->form();
     BenchWindow::spin(150);
     const qint64 base = trimmedResident();
     std::printf("bench_soak: %.1f min, Clear every %d s, archived page closed %d s later; base resident %.1f MiB\n",
@@ -121,7 +118,7 @@ int main(int argc, char *argv[])
     struct Pending
     {
         qint64 closeAt;
-        QPointer<FrozenLogView> view;
+        QPointer<ArchivedPage> page;
     };
     std::deque<Pending> toClose;
     std::vector<double> overheadAtClear;
@@ -129,7 +126,7 @@ int main(int argc, char *argv[])
     std::vector<qsizetype> largestAtClear;
     const auto print = [&](const char *event) {
         const qint64 resident = trimmedResident();
-        const qint64 live = liveData(form);
+        const qint64 live = liveData(*window);
         std::printf("%8.1f %10s %12.0f %12.1f %12.1f %14.1f %14lld\n", double(clock.elapsed()) / 1000, event,
             mb(double(written())), mb(double(resident)), mb(double(live)), mb(double(resident - live)),
             static_cast<long long>(largestLog));
@@ -148,18 +145,19 @@ int main(int argc, char *argv[])
             writer->start();
         }
         if (!toClose.empty() && clock.elapsed() >= toClose.front().closeAt) {
-            closePage(form, toClose.front().view);
+            closePage(*window, toClose.front().page);
             toClose.pop_front();
             print("close page");
         }
         if (clock.elapsed() >= nextClear) {
             nextClear += qint64(clearEvery) * 1000;
-            largestLog = std::max(largestLog, form.rows().storedRowCount());
+            largestLog = std::max(largestLog, window->rows().storedRowCount());
             largestAtClear.push_back(largestLog);
-            const qsizetype pagesBefore = form.MemoList.size();
-            form.NewPageExecute();
-            if (form.MemoList.size() > std::size_t(pagesBefore))
-                toClose.push_back({ clock.elapsed() + qint64(closeAfter) * 1000, form.MemoList.back() });
+            const int pagesBefore = window->pages().count();
+            window->archiveLog();
+            if (window->pages().count() > pagesBefore)
+                toClose.push_back({ clock.elapsed() + qint64(closeAfter) * 1000,
+                    qobject_cast<ArchivedPage *>(window->pages().widget(pagesBefore)) });
             overheadAtClear.push_back(double(print("Clear")));
         }
     }
@@ -168,16 +166,14 @@ int main(int argc, char *argv[])
     writtenBefore += writer->written();
     writer.reset();
     // Until what was in flight has reached the log.
-    for (qsizetype rows = -1; rows != form.rows().storedRowCount();) {
-        rows = form.rows().storedRowCount();
+    for (qsizetype rows = -1; rows != window->rows().storedRowCount();) {
+        rows = window->rows().storedRowCount();
         BenchWindow::spin(500);
     }
-    const qint64 rowsLeft = form.rows().storedRowCount();
-    form.NewPageExecute();
-    while (form.PageControl->count() > 1) {
-        form.PageControl->setCurrentIndex(1);
-        form.ClosePageExecute();
-    }
+    const qint64 rowsLeft = window->rows().storedRowCount();
+    window->archiveLog();
+    while (window->pages().count() > 1)
+        window->closePage(1);
     BenchWindow::spin(200);
     const qint64 cleared = trimmedResident();
     const struct mallinfo2 heap = mallinfo2();

@@ -1,15 +1,19 @@
 #include "pipelinerig.h"
 
+#include "capturesession.h"
+#include "comport.h"
 #include "errorreport.h"
-#include "form1.h"
 #include "loglistview.h"
+#include "mainwindow.h"
 #include "portnames.h"
 #include "rowmodel.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +26,7 @@ namespace {
 
 qint64 threadCpuNs()
 {
-    timespec now{};
+    timespec now {};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
@@ -221,7 +225,7 @@ BenchWindow::BenchWindow(CaptureMode mode)
 
 BenchWindow::~BenchWindow()
 {
-    m_form.reset();
+    m_window.reset();
     PortNames::clearDeviceOverrides();
     QDir::setCurrent(m_previousFolder);
 }
@@ -230,10 +234,10 @@ double BenchWindow::start()
 {
     QElapsedTimer clock;
     clock.start();
-    m_form = std::make_unique<Form1>();
-    PaintCounter painted(m_form->ListView->viewport());
+    m_window = std::make_unique<MainWindow>();
+    PaintCounter painted(currentLog().viewport());
     painted.arm(&clock);
-    m_form->show();
+    m_window->show();
     while (painted.count == 0 && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     if (painted.count == 0)
@@ -251,9 +255,53 @@ void BenchWindow::spin(int ms)
 
 void BenchWindow::frame()
 {
-    m_form->rows().publish();
+    rows().publish();
     QCoreApplication::processEvents();
-    m_form->ListView->viewport()->repaint();
+    currentLog().viewport()->repaint();
+}
+
+template <typename Part> Part &BenchWindow::part(const char *name) const
+{
+    auto *found = m_window->findChild<Part *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("bench: the window has no %s", name);
+    return *found;
+}
+
+ComPort &BenchWindow::port() const
+{
+    return part<ComPort>("port");
+}
+
+CaptureSession &BenchWindow::session() const
+{
+    return part<CaptureSession>("session");
+}
+
+RowModel &BenchWindow::rows() const
+{
+    return session().rows();
+}
+
+LogListView &BenchWindow::currentLog() const
+{
+    return part<LogListView>("currentLog");
+}
+
+QTabWidget &BenchWindow::pages() const
+{
+    return part<QTabWidget>("pages");
+}
+
+void BenchWindow::archiveLog()
+{
+    part<QAction>("archiveAction").trigger();
+}
+
+void BenchWindow::closePage(int index)
+{
+    pages().setCurrentIndex(index);
+    part<QAction>("closePageAction").trigger();
 }
 
 QStringList &BenchWindow::errors()

@@ -17,7 +17,11 @@
 #include <thread>
 #include <vector>
 
-class Form1;
+class CaptureSession;
+class ComPort;
+class LogListView;
+class MainWindow;
+class QTabWidget;
 class RowModel;
 
 // What the pipeline must show for a stream, computed from the stream alone (not by the
@@ -128,7 +132,16 @@ public:
     // Constructs the window and shows it; returns once its list has been painted.
     // Returns the time from construction to that first paint, in ms.
     double start();
-    Form1 &form() { return *m_form; }
+    // The window and its parts, found by object name as the tests find them.
+    MainWindow &window() { return *m_window; }
+    ComPort &port() const;
+    CaptureSession &session() const;
+    RowModel &rows() const;
+    LogListView &currentLog() const;
+    QTabWidget &pages() const;
+    // What the Clear and Close actions do.
+    void archiveLog();
+    void closePage(int index);
     PseudoTerminal &pty() { return m_pty; }
     QString folder() const { return m_dir.path(); }
     // Processes events for the given time.
@@ -142,5 +155,6 @@ private:
     PseudoTerminal m_pty;
     QTemporaryDir m_dir;
     QString m_previousFolder;
-    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<MainWindow> m_window;
+    template <typename Part> Part &part(const char *name) const;
 };

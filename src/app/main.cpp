@@ -1,5 +1,5 @@
 #include "errorreport.h"
-#include "form1.h"
+#include "mainwindow.h"
 #include "vantreelapplication.h"
 
 #include <QIcon>
@@ -25,7 +25,7 @@ int main(int argc, char *argv[])
         // The icon and the menu entry's name tie the window to the installed vantreel.desktop.
         QApplication::setWindowIcon(programIcon());
         QGuiApplication::setDesktopFileName(QStringLiteral("vantreel"));
-        const auto window = std::make_unique<Form1>();
+        const auto window = std::make_unique<MainWindow>();
         window->show();
         app.exec();
     } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datetimetext.h"
+#include "loglines.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -32,7 +33,7 @@
 // A cell shows at most DisplayLimit characters of Data: a view lays out a cell's whole text
 // on every paint and size hint, and a row without line ends can grow without limit. The full
 // Data is in dataText(), logLine() and appendLogLines().
-class RowModel : public QAbstractTableModel
+class RowModel : public QAbstractTableModel, public LogLines
 {
     Q_OBJECT
 
@@ -89,6 +90,12 @@ public:
     // Appends the Log line texts of rows first..last (both included), each followed by
     // lineEnd. Nothing when last < first.
     void appendLogLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const;
+    // As lines: every stored row, published or not.
+    qsizetype lineCount() const override { return m_rowCount; }
+    void appendLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const override
+    {
+        appendLogLines(out, first, last, lineEnd);
+    }
 
     // Bytes held by the rows (blocks, arena, bookkeeping), for measurements.
     qsizetype memoryUsage() const;

@@ -1,10 +1,9 @@
 #include "archivedpage.h"
 
 #include "frozenlogmodel.h"
+#include "logcopy.h"
 #include "rowmodel.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -29,26 +28,10 @@ FrozenLogView::FrozenLogView(std::unique_ptr<RowModel> rows, QWidget *parent)
     horizontalHeader()->resizeSection(0, std::max(width, 100));
 }
 
-QByteArray FrozenLogView::selectedText() const
-{
-    QList<int> rows;
-    const QModelIndexList selected = selectionModel()->selectedRows();
-    rows.reserve(selected.size());
-    for (const QModelIndex &index : selected)
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    QByteArray text;
-    for (const int row : std::as_const(rows)) {
-        text.append(m_model->line(row));
-        text.append('\n');
-    }
-    return text;
-}
-
 void FrozenLogView::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy)) {
-        QApplication::clipboard()->setText(QString::fromLocal8Bit(selectedText()));
+        LogCopy::copySelectedLines(*m_model, *selectionModel());
         event->accept();
         return;
     }

@@ -21,8 +21,6 @@ public:
     FrozenLogView(std::unique_ptr<RowModel> rows, QWidget *parent = nullptr);
 
     const FrozenLogModel &log() const { return *m_model; }
-    // The selected lines in order, each followed by LF.
-    QByteArray selectedText() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -31,8 +29,7 @@ private:
     FrozenLogModel *m_model = nullptr;
 };
 
-// A page of the page control holding one archived log. Its Tag is the index of its
-// text control in the window's list of archived text controls; it never changes.
+// A page of the window's pages holding one archived log.
 class ArchivedPage : public QWidget
 {
     Q_OBJECT
@@ -40,8 +37,8 @@ class ArchivedPage : public QWidget
 public:
     ArchivedPage(std::unique_ptr<RowModel> rows, const QColor &background, QWidget *parent = nullptr);
 
-    FrozenLogView *textControl() const { return m_view; }
-    int Tag = -1;
+    FrozenLogView *view() const { return m_view; }
+    const FrozenLogModel &log() const { return m_view->log(); }
 
 private:
     FrozenLogView *m_view = nullptr;

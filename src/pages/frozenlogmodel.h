@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loglines.h"
+
 #include <QAbstractListModel>
 #include <QByteArray>
 
@@ -11,7 +13,7 @@ class RowModel;
 // line by line. It keeps the rows as the log held them and makes a line's text only when
 // asked for, so archiving costs nothing per row and export and copy give the lines
 // byte for byte as the current log would have.
-class FrozenLogModel : public QAbstractListModel
+class FrozenLogModel : public QAbstractListModel, public LogLines
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FrozenLogModel)
@@ -23,10 +25,9 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    qsizetype lineCount() const;
+    qsizetype lineCount() const override;
     QByteArray line(qsizetype row) const;
-    // Appends lines first..last (both included), each followed by lineEnd.
-    void appendLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const;
+    void appendLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const override;
     // Every line followed by LF, made in one piece: for small logs and checks.
     QByteArray text() const;
     // The line with the longest Data, -1 without lines.

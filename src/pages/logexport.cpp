@@ -1,6 +1,7 @@
 #include "logexport.h"
 
 #include "filereplacement.h"
+#include "loglines.h"
 
 #include <QFileInfo>
 #include <QIODevice>
@@ -63,6 +64,21 @@ void writePieces(const QString &path, const Producer &produce)
                 break;
             writeAll(device, piece);
         }
+    });
+}
+
+void writeLines(const QString &path, const LogLines &lines)
+{
+    constexpr qsizetype LinesPerPiece = 8192;
+    const qsizetype count = lines.lineCount();
+    qsizetype next = 0;
+    writePieces(path, [&](QByteArray &piece) {
+        if (next >= count)
+            return false;
+        const qsizetype last = std::min(next + LinesPerPiece, count) - 1;
+        lines.appendLines(piece, next, last, "\r\n");
+        next = last + 1;
+        return true;
     });
 }
 

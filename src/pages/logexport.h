@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
+class LogLines;
 class QIODevice;
 
 // Writing a log out of the program: one Log line text per row, each followed by CR LF,
@@ -40,5 +41,9 @@ void writeFile(const QString &path, QByteArrayView bytes);
 // without its whole text ever being held at once.
 using Producer = std::function<bool(QByteArray &piece)>;
 void writePieces(const QString &path, const Producer &produce);
+
+// Writes every line of the log, each followed by CR LF, as writePieces() does, a few thousand
+// lines a piece: a large log is never held twice.
+void writeLines(const QString &path, const LogLines &lines);
 
 } // namespace LogExport

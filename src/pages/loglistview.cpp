@@ -1,17 +1,20 @@
 #include "loglistview.h"
 
+#include "datetimetext.h"
 #include "loglistaccessible.h"
 
 #include <QAccessible>
 #include <QEvent>
 #include <QHeaderView>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <cmath>
 
 LogListView::LogListView(QWidget *parent)
     : QAbstractItemView(parent)
@@ -61,6 +64,32 @@ void LogListView::setModel(QAbstractItemModel *model)
         connect(model, &QAbstractItemModel::modelReset, this, relayout);
     }
     updateGeometries();
+    if (m_logColumns)
+        sizeLogColumns();
+}
+
+void LogListView::setLogColumns(bool logColumns)
+{
+    m_logColumns = logColumns;
+    if (m_logColumns)
+        sizeLogColumns();
+}
+
+void LogListView::sizeLogColumns()
+{
+    // The layout's 110 pixels were measured for its own font; where the font in use is
+    // wider, the column still shows a whole timestamp.
+    const int stampWidth
+        = fontMetrics().horizontalAdvance(dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58))));
+    m_header->resizeSection(0, std::max(110, stampWidth + 12));
+    m_header->resizeSection(1, 400);
+}
+
+void LogListView::fitDataColumnToWidth()
+{
+    const int dataWidth = width() - m_header->sectionSize(0) - 20;
+    // A list narrower than the Timestamp column still shows a usable Data column.
+    m_header->resizeSection(1, dataWidth > 0 ? dataWidth : 100);
 }
 
 int LogListView::firstShownRow() const
@@ -203,8 +232,8 @@ void LogListView::setSelection(const QRect &rect, QItemSelectionModel::Selection
         return;
     const QRect area = rect.normalized();
     const auto rowAt = [&](int y) {
-        return int(std::clamp<qint64>(qint64(firstShownRow()) + (y < 0 ? (y - m_rowHeight + 1) : y) / m_rowHeight,
-            0, rows - 1));
+        return int(std::clamp<qint64>(
+            qint64(firstShownRow()) + (y < 0 ? (y - m_rowHeight + 1) : y) / m_rowHeight, 0, rows - 1));
     };
     const QItemSelection selection(model()->index(rowAt(area.top()), 0, rootIndex()),
         model()->index(rowAt(area.bottom()), columns - 1, rootIndex()));
@@ -263,6 +292,13 @@ void LogListView::paintEvent(QPaintEvent *event)
     }
 }
 
+void LogListView::resizeEvent(QResizeEvent *event)
+{
+    if (m_logColumns)
+        fitDataColumnToWidth();
+    QAbstractItemView::resizeEvent(event);
+}
+
 void LogListView::updateGeometries()
 {
     const int headerHeight = m_header->isHidden() ? 0 : m_header->sizeHint().height();
@@ -300,9 +336,20 @@ void LogListView::rowsInserted(const QModelIndex &parent, int start, int end)
     if (parent != rootIndex())
         return;
     updateGeometries();
+    if (m_followsNewRows)
+        followAddedRows(end - start + 1);
     const int first = firstShownRow();
     if (end >= first && start <= first + wholeRowsShown())
         viewport()->update();
+}
+
+void LogListView::followAddedRows(int added)
+{
+    // The scroll range already counts the added rows.
+    const int rowsPerInsert = std::max(1, int(std::lround(25.0 / m_rowHeight)));
+    QScrollBar *bar = verticalScrollBar();
+    const int distance = bar->maximum() - bar->value();
+    bar->setValue(bar->maximum() - std::max(0, distance - added * rowsPerInsert));
 }
 
 void LogListView::changeEvent(QEvent *event)
@@ -338,5 +385,5 @@ void LogListView::fitRowHeightToFont()
     option.features |= QStyleOptionViewItem::HasDisplay;
     option.text = QStringLiteral("Xg");
     const int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
-    m_rowHeight = std::max({height, fontMetrics().height(), 1});
+    m_rowHeight = std::max({ height, fontMetrics().height(), 1 });
 }

@@ -19,6 +19,14 @@ public:
     QHeaderView *horizontalHeader() const { return m_header; }
     int rowHeight() const { return m_rowHeight; }
 
+    // The current log's habits, off by default. Following: each added row scrolls the list
+    // 25 pixels' worth of whole rows, so a list at its end stays there and one scrolled back
+    // keeps its distance from the end (or comes closer, with rows under 25 pixels).
+    void setFollowsNewRows(bool follow) { m_followsNewRows = follow; }
+    // Log columns: Timestamp wide enough for a whole date-time text, Data 400 pixels; at each
+    // resize Data takes the width Timestamp leaves.
+    void setLogColumns(bool logColumns);
+
     void setModel(QAbstractItemModel *model) override;
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
@@ -33,6 +41,7 @@ protected:
     QRegion visualRegionForSelection(const QItemSelection &selection) const override;
 
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
@@ -46,7 +55,12 @@ private:
     int wholeRowsShown() const;
     int rowAtY(int y) const;
     void fitRowHeightToFont();
+    void followAddedRows(int added);
+    void sizeLogColumns();
+    void fitDataColumnToWidth();
 
     QHeaderView *m_header = nullptr;
     int m_rowHeight = 1;
+    bool m_followsNewRows = false;
+    bool m_logColumns = false;
 };

@@ -1,16 +1,79 @@
 #include "windowfixture.h"
 
+#include "capturesession.h"
+#include "comport.h"
 #include "errorreport.h"
+#include "loglistview.h"
+#include "mousepressbutton.h"
 #include "portnames.h"
 #include "rowmodel.h"
+#include "sntpclient.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
+
+namespace {
+
+template <typename Part> Part *partOf(QObject &window, const char *name)
+{
+    auto *part = window.findChild<Part *>(QString::fromLatin1(name));
+    if (!part)
+        qFatal("the window has no %s", name);
+    return part;
+}
+
+QAction *entryWithData(QMenu *menu, const QVariant &data)
+{
+    for (QAction *action : menu->actions())
+        if (action->data() == data)
+            return action;
+    qFatal("the menu has no such entry");
+}
+
+} // namespace
+
+WindowParts::WindowParts(MainWindow &window)
+    : window(window)
+    , buttonPanel(partOf<QWidget>(window, "buttonPanel"))
+    , portButton(partOf<MousePressButton>(window, "portButton"))
+    , baudButton(partOf<MousePressButton>(window, "baudButton"))
+    , modeButton(partOf<MousePressButton>(window, "modeButton"))
+    , fontButton(partOf<QPushButton>(window, "fontButton"))
+    , textColorButton(partOf<QPushButton>(window, "textColorButton"))
+    , backgroundColorButton(partOf<QPushButton>(window, "backgroundColorButton"))
+    , clearCloseButton(partOf<QPushButton>(window, "clearCloseButton"))
+    , exportButton(partOf<QPushButton>(window, "exportButton"))
+    , syncButton(partOf<MousePressButton>(window, "syncButton"))
+    , pages(partOf<QTabWidget>(window, "pages"))
+    , currentPage(partOf<QWidget>(window, "currentPage"))
+    , currentLog(partOf<LogListView>(window, "currentLog"))
+    , port(partOf<ComPort>(window, "port"))
+    , session(partOf<CaptureSession>(window, "session"))
+    , timeClient(partOf<SntpClient>(window, "timeClient"))
+    , portMenu(partOf<QMenu>(window, "portMenu"))
+    , baudMenu(partOf<QMenu>(window, "baudMenu"))
+    , modeMenu(partOf<QMenu>(window, "modeMenu"))
+    , logMenu(partOf<QMenu>(window, "logMenu"))
+    , archiveAction(partOf<QAction>(window, "archiveAction"))
+    , closePageAction(partOf<QAction>(window, "closePageAction"))
+    , copyAction(partOf<QAction>(window, "copyAction"))
+    , selectAllAction(partOf<QAction>(window, "selectAllAction"))
+    , textModeAction(partOf<QAction>(window, "textModeAction"))
+    , binaryModeAction(partOf<QAction>(window, "binaryModeAction"))
+{ }
+
+RowModel &WindowParts::rows() const
+{
+    return session->rows();
+}
 
 WindowFixture::WindowFixture(const QString &folder)
     : m_folder(folder.isEmpty() ? m_dir.path() : folder)
@@ -24,6 +87,7 @@ WindowFixture::WindowFixture(const QString &folder)
 
 WindowFixture::~WindowFixture()
 {
+    m_parts.reset();
     m_window.reset();
     ErrorReport::setPresenter({});
     PortNames::clearDeviceOverrides();
@@ -53,14 +117,53 @@ quint16 WindowFixture::portOf(const PseudoTerminal &pty)
     return quint16(1000 + pty.slaveIndex());
 }
 
-Form1 &WindowFixture::start()
+MainWindow &WindowFixture::start()
 {
-    Form1::Dependencies dependencies;
+    MainWindow::Dependencies dependencies;
     dependencies.clockSetter = &clockSetter;
     dependencies.listPorts = [this] { return systemPorts; };
-    m_window = std::make_unique<Form1>(dependencies);
+    m_parts.reset();
+    m_window = std::make_unique<MainWindow>(dependencies);
+    m_parts = std::make_unique<WindowParts>(*m_window);
     m_window->show();
     return *m_window;
+}
+
+void WindowFixture::choosePort(quint16 number)
+{
+    const bool offered = std::any_of(systemPorts.cbegin(), systemPorts.cend(),
+        [number](const PortNames::SystemPort &port) { return port.number == number; });
+    if (!offered)
+        systemPorts.append({ number, PortNames::devicePath(number).value_or(QString()), QStringLiteral("Chosen") });
+    QTest::mousePress(m_parts->portButton, Qt::LeftButton);
+    m_parts->portMenu->close();
+    entryWithData(m_parts->portMenu, uint(number))->trigger();
+}
+
+void WindowFixture::chooseBaudRate(qint32 rate)
+{
+    QTest::mousePress(m_parts->baudButton, Qt::LeftButton);
+    m_parts->baudMenu->close();
+    entryWithData(m_parts->baudMenu, rate)->trigger();
+}
+
+void WindowFixture::chooseMode(CaptureMode mode)
+{
+    QTest::mousePress(m_parts->modeButton, Qt::LeftButton);
+    m_parts->modeMenu->close();
+    entryWithData(m_parts->modeMenu, int(mode))->trigger();
+}
+
+void WindowFixture::chooseBackgroundColor(const QColor &color)
+{
+    answerNextDialog(true, [color](QDialog &dialog) { static_cast<QColorDialog &>(dialog).setCurrentColor(color); });
+    QTest::mouseClick(m_parts->backgroundColorButton, Qt::LeftButton);
+}
+
+void WindowFixture::exportTo(const QString &path)
+{
+    answerNextDialog(true, [path](QDialog &dialog) { typeFileName(dialog, path); });
+    QTest::mouseClick(m_parts->exportButton, Qt::LeftButton);
 }
 
 void WindowFixture::closeWindow()
@@ -72,16 +175,16 @@ bool WindowFixture::waitForRows(int count, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
-    while (m_window->rows().rowCount() < count && timer.elapsed() < timeoutMs)
+    while (m_parts->rows().rowCount() < count && timer.elapsed() < timeoutMs)
         QTest::qWait(10);
-    return m_window->rows().rowCount() >= count;
+    return m_parts->rows().rowCount() >= count;
 }
 
 QStringList WindowFixture::dataTexts() const
 {
     QStringList texts;
-    for (qsizetype row = 0; row < m_window->rows().storedRowCount(); ++row)
-        texts.append(m_window->rows().dataText(row));
+    for (qsizetype row = 0; row < m_parts->rows().storedRowCount(); ++row)
+        texts.append(m_parts->rows().dataText(row));
     return texts;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "capturemode.h"
 #include "clocksetter.h"
-#include "form1.h"
+#include "comport.h"
+#include "mainwindow.h"
 #include "portnames.h"
 #include "pseudoterminal.h"
 
@@ -26,6 +28,54 @@ public:
     std::chrono::system_clock::time_point lastTime;
 };
 
+class CaptureSession;
+class ComPort;
+class LogListView;
+class MousePressButton;
+class QAction;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class RowModel;
+class SntpClient;
+
+// The window's parts, found once by object name: what a test looks at and presses.
+struct WindowParts
+{
+    explicit WindowParts(MainWindow &window);
+
+    MainWindow &window;
+    QWidget *buttonPanel;
+    MousePressButton *portButton;
+    MousePressButton *baudButton;
+    MousePressButton *modeButton;
+    QPushButton *fontButton;
+    QPushButton *textColorButton;
+    QPushButton *backgroundColorButton;
+    QPushButton *clearCloseButton;
+    QPushButton *exportButton;
+    MousePressButton *syncButton;
+    QTabWidget *pages;
+    QWidget *currentPage;
+    LogListView *currentLog;
+    ComPort *port;
+    CaptureSession *session;
+    SntpClient *timeClient;
+    QMenu *portMenu;
+    QMenu *baudMenu;
+    QMenu *modeMenu;
+    QMenu *logMenu;
+    QAction *archiveAction;
+    QAction *closePageAction;
+    QAction *copyAction;
+    QAction *selectAllAction;
+    QAction *textModeAction;
+    QAction *binaryModeAction;
+
+    // The current log.
+    RowModel &rows() const;
+};
+
 // A window started in a working folder of its own, with port 1 pointed at a pseudo-terminal
 // (so a start without settings never touches the machine's own serial ports) and the error
 // report recorded instead of shown.
@@ -43,9 +93,21 @@ public:
     // The port number that reaches the given pseudo-terminal.
     static quint16 portOf(const PseudoTerminal &pty);
 
-    Form1 &start();
-    Form1 &window() { return *m_window; }
+    MainWindow &start();
+    MainWindow &window() { return *m_window; }
+    // The parts of the window start() made.
+    WindowParts &parts() { return *m_parts; }
     void closeWindow();
+
+    // As a user does it: press the button, pick the menu entry. A port the menu does not offer
+    // yet is added to the system's list first.
+    void choosePort(quint16 number);
+    void chooseBaudRate(qint32 rate);
+    void chooseMode(CaptureMode mode);
+    // Presses Export... and gives the dialog this path.
+    void exportTo(const QString &path);
+    // Presses Background and picks this colour.
+    void chooseBackgroundColor(const QColor &color);
 
     // Waits until the published rows hold `count` rows.
     bool waitForRows(int count, int timeoutMs = 5000);
@@ -61,7 +123,8 @@ private:
     QTemporaryDir m_dir;
     QString m_folder;
     QString m_previousFolder;
-    std::unique_ptr<Form1> m_window;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowParts> m_parts;
 };
 
 // Types a path into a file dialog's name field, as a user would.

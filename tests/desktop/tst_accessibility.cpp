@@ -15,7 +15,7 @@
 
 namespace {
 
-using ControlOf = std::function<QWidget *(Form1 &)>;
+using ControlOf = std::function<QWidget *(const WindowParts &)>;
 
 QAccessibleInterface *accessibleOf(QObject *object)
 {
@@ -66,12 +66,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_fixture = std::make_unique<WindowFixture>();
-        Form1 &window = m_fixture->start();
+        MainWindow &window = m_fixture->start();
+        const WindowParts &parts = m_fixture->parts();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(m_fixture->pty.write("archived line\n"));
         QVERIFY(m_fixture->waitForRows(1));
-        window.NewPage->trigger();
-        QCOMPARE(window.PageControl->count(), 2);
+        parts.archiveAction->trigger();
+        QCOMPARE(parts.pages->count(), 2);
         QVERIFY(m_fixture->pty.write("hello\n"));
         QVERIFY(m_fixture->waitForRows(1));
         QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join(u'\n')));
@@ -82,27 +83,30 @@ private Q_SLOTS:
     void controlHasName_data()
     {
         QTest::addColumn<ControlOf>("control");
-        QTest::addRow("Form1") << ControlOf([](Form1 &w) -> QWidget * { return &w; });
-        QTest::addRow("Panel1") << ControlOf([](Form1 &w) { return w.Panel1; });
-        QTest::addRow("ButtonComport") << ControlOf([](Form1 &w) -> QWidget * { return w.ButtonComport; });
-        QTest::addRow("ButtonBaudrate") << ControlOf([](Form1 &w) -> QWidget * { return w.ButtonBaudrate; });
-        QTest::addRow("ButtonProtocol") << ControlOf([](Form1 &w) -> QWidget * { return w.ButtonProtocol; });
-        QTest::addRow("ButtonFont") << ControlOf([](Form1 &w) -> QWidget * { return w.ButtonFont; });
-        QTest::addRow("ButtonFGColor") << ControlOf([](Form1 &w) -> QWidget * { return w.ButtonFGColor; });
-        QTest::addRow("ButtonBGColor") << ControlOf([](Form1 &w) -> QWidget * { return w.ButtonBGColor; });
-        QTest::addRow("ButtonClearClose") << ControlOf([](Form1 &w) -> QWidget * { return w.ButtonClearClose; });
-        QTest::addRow("ButtonExport") << ControlOf([](Form1 &w) -> QWidget * { return w.ButtonExport; });
-        QTest::addRow("ButtonSync") << ControlOf([](Form1 &w) -> QWidget * { return w.ButtonSync; });
-        QTest::addRow("PageControl") << ControlOf([](Form1 &w) -> QWidget * { return w.PageControl; });
-        QTest::addRow("TabSheetStartup") << ControlOf([](Form1 &w) { return w.TabSheetStartup; });
-        QTest::addRow("ListView") << ControlOf([](Form1 &w) -> QWidget * { return w.ListView; });
-        QTest::addRow("archived page") << ControlOf([](Form1 &w) { return w.PageControl->widget(1); });
+        QTest::addRow("window") << ControlOf([](const WindowParts &w) -> QWidget * { return &w.window; });
+        QTest::addRow("button panel") << ControlOf([](const WindowParts &w) { return w.buttonPanel; });
+        QTest::addRow("port button") << ControlOf([](const WindowParts &w) -> QWidget * { return w.portButton; });
+        QTest::addRow("baud button") << ControlOf([](const WindowParts &w) -> QWidget * { return w.baudButton; });
+        QTest::addRow("mode button") << ControlOf([](const WindowParts &w) -> QWidget * { return w.modeButton; });
+        QTest::addRow("font button") << ControlOf([](const WindowParts &w) -> QWidget * { return w.fontButton; });
+        QTest::addRow("text colour button")
+            << ControlOf([](const WindowParts &w) -> QWidget * { return w.textColorButton; });
+        QTest::addRow("background colour button")
+            << ControlOf([](const WindowParts &w) -> QWidget * { return w.backgroundColorButton; });
+        QTest::addRow("Clear/Close button")
+            << ControlOf([](const WindowParts &w) -> QWidget * { return w.clearCloseButton; });
+        QTest::addRow("export button") << ControlOf([](const WindowParts &w) -> QWidget * { return w.exportButton; });
+        QTest::addRow("time sync button") << ControlOf([](const WindowParts &w) -> QWidget * { return w.syncButton; });
+        QTest::addRow("pages") << ControlOf([](const WindowParts &w) -> QWidget * { return w.pages; });
+        QTest::addRow("current page") << ControlOf([](const WindowParts &w) { return w.currentPage; });
+        QTest::addRow("current log") << ControlOf([](const WindowParts &w) -> QWidget * { return w.currentLog; });
+        QTest::addRow("archived page") << ControlOf([](const WindowParts &w) { return w.pages->widget(1); });
     }
 
     void controlHasName()
     {
         QFETCH(ControlOf, control);
-        QWidget *widget = control(m_fixture->window());
+        QWidget *widget = control(m_fixture->parts());
         QVERIFY(widget);
         QVERIFY2(!nameOf(widget).isEmpty(), widget->metaObject()->className());
     }
@@ -111,13 +115,14 @@ private Q_SLOTS:
     // Each page is walked while it is shown; hidden pages are not reachable.
     void nothingReachableIsUnnamed()
     {
-        Form1 &window = m_fixture->window();
+        MainWindow &window = m_fixture->window();
+        const WindowParts &parts = m_fixture->parts();
         QStringList unnamed;
-        for (int page = 0; page < window.PageControl->count(); ++page) {
-            window.PageControl->setCurrentIndex(page);
-            collectUnnamed(accessibleOf(&window), QStringLiteral("Form1"), unnamed);
+        for (int page = 0; page < parts.pages->count(); ++page) {
+            parts.pages->setCurrentIndex(page);
+            collectUnnamed(accessibleOf(&window), QStringLiteral("MainWindow"), unnamed);
         }
-        window.PageControl->setCurrentIndex(0);
+        parts.pages->setCurrentIndex(0);
         unnamed.removeDuplicates();
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u'\n')));
     }
@@ -126,28 +131,28 @@ private Q_SLOTS:
     void pressButtonIsDescribed_data()
     {
         QTest::addColumn<ControlOf>("control");
-        QTest::addRow("ButtonComport") << ControlOf([](Form1 &w) -> QWidget * { return w.ButtonComport; });
-        QTest::addRow("ButtonBaudrate") << ControlOf([](Form1 &w) -> QWidget * { return w.ButtonBaudrate; });
-        QTest::addRow("ButtonProtocol") << ControlOf([](Form1 &w) -> QWidget * { return w.ButtonProtocol; });
-        QTest::addRow("ButtonSync") << ControlOf([](Form1 &w) -> QWidget * { return w.ButtonSync; });
+        QTest::addRow("port button") << ControlOf([](const WindowParts &w) -> QWidget * { return w.portButton; });
+        QTest::addRow("baud button") << ControlOf([](const WindowParts &w) -> QWidget * { return w.baudButton; });
+        QTest::addRow("mode button") << ControlOf([](const WindowParts &w) -> QWidget * { return w.modeButton; });
+        QTest::addRow("time sync button") << ControlOf([](const WindowParts &w) -> QWidget * { return w.syncButton; });
     }
 
     void pressButtonIsDescribed()
     {
         QFETCH(ControlOf, control);
-        QWidget *button = control(m_fixture->window());
+        QWidget *button = control(m_fixture->parts());
         QVERIFY(!button->toolTip().isEmpty());
         QCOMPARE(accessibleOf(button)->text(QAccessible::Description), button->toolTip());
     }
 
     void currentRowsExposeTimestampAndData()
     {
-        Form1 &window = m_fixture->window();
-        QAccessibleTableInterface *table = accessibleOf(window.ListView)->tableInterface();
+        const WindowParts &parts = m_fixture->parts();
+        QAccessibleTableInterface *table = accessibleOf(parts.currentLog)->tableInterface();
         QVERIFY(table);
         QCOMPARE(table->columnCount(), 2);
         QCOMPARE(table->rowCount(), 1);
-        const QString timestamp = window.rows().data(window.rows().index(0, 0), Qt::DisplayRole).toString();
+        const QString timestamp = parts.rows().data(parts.rows().index(0, 0), Qt::DisplayRole).toString();
         QVERIFY(!timestamp.isEmpty());
         QCOMPARE(cellName(table, 0, 0), timestamp);
         QCOMPARE(cellName(table, 0, 1), QStringLiteral("hello"));
@@ -157,12 +162,12 @@ private Q_SLOTS:
 
     void archivedRowsExposeTheirLine()
     {
-        const auto *page = qobject_cast<ArchivedPage *>(m_fixture->window().PageControl->widget(1));
+        const auto *page = qobject_cast<ArchivedPage *>(m_fixture->parts().pages->widget(1));
         QVERIFY(page);
-        QAccessibleTableInterface *table = accessibleOf(page->textControl())->tableInterface();
+        QAccessibleTableInterface *table = accessibleOf(page->view())->tableInterface();
         QVERIFY(table);
         QCOMPARE(table->rowCount(), 1);
-        const QAbstractItemModel *model = page->textControl()->model();
+        const QAbstractItemModel *model = page->view()->model();
         const QString shown = model->data(model->index(0, 0), Qt::DisplayRole).toString();
         QVERIFY2(shown.endsWith(QStringLiteral("archived line")), qPrintable(shown));
         QCOMPARE(cellName(table, 0, 0), shown);

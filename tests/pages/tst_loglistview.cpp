@@ -7,6 +7,8 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
+#include <cmath>
+
 namespace {
 
 // A log of `rows` rows: "stamp N" and "data N".
@@ -98,8 +100,8 @@ private Q_SLOTS:
         const int y = shown.view.rowHeight() * 3 + shown.view.rowHeight() / 2;
         QTest::mouseClick(shown.view.viewport(), Qt::LeftButton, {}, QPoint(150, y));
         QCOMPARE(shown.view.currentIndex().row(), 703);
-        QTest::mouseClick(shown.view.viewport(), Qt::LeftButton, Qt::ShiftModifier,
-            QPoint(10, shown.view.rowHeight() * 6 + 1));
+        QTest::mouseClick(
+            shown.view.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(10, shown.view.rowHeight() * 6 + 1));
         const QModelIndexList selected = shown.view.selectionModel()->selectedRows();
         QCOMPARE(selected.size(), 4);
         for (const QModelIndex &index : selected)
@@ -134,6 +136,62 @@ private Q_SLOTS:
         // A cleared log scrolls back to nothing.
         shown.model->removeRows(0, 1000);
         QCOMPARE(bar->maximum(), 0);
+    }
+
+    // The current log's list follows new rows: each scrolls 25 pixels' worth of whole rows,
+    // so a list at its end stays there and one scrolled back keeps (or, with rows under
+    // 25 pixels, narrows) its distance from the end. A list that does not follow stays put.
+    void addedRowsAreFollowed_data()
+    {
+        QTest::addColumn<bool>("follows");
+        QTest::addColumn<int>("back"); // rows scrolled back from the end
+        QTest::addColumn<int>("added");
+        QTest::addRow("at the end") << true << 0 << 5;
+        QTest::addRow("scrolled back") << true << 40 << 5;
+        QTest::addRow("scrolled back, one insert of many") << true << 40 << 1;
+        QTest::addRow("not following") << false << 40 << 5;
+    }
+    void addedRowsAreFollowed()
+    {
+        QFETCH(bool, follows);
+        QFETCH(int, back);
+        QFETCH(int, added);
+        Shown shown(300);
+        shown.view.setFollowsNewRows(follows);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+        QScrollBar *bar = shown.view.verticalScrollBar();
+        bar->setValue(bar->maximum() - back);
+        const int before = bar->value();
+        const int rowsPerInsert = std::max(1, int(std::lround(25.0 / shown.view.rowHeight())));
+        for (int insert = 0; insert < added; ++insert)
+            shown.model->insertRows(shown.model->rowCount(), 3);
+        // Each insert of three adds three rows below and scrolls three times rowsPerInsert.
+        int expected = back;
+        for (int insert = 0; insert < added; ++insert)
+            expected = std::max(0, expected + 3 - 3 * rowsPerInsert);
+        if (follows)
+            QCOMPARE(bar->maximum() - bar->value(), expected);
+        else
+            QCOMPARE(bar->value(), before);
+    }
+
+    // Log columns: Timestamp holds a whole date-time text, Data takes what it leaves.
+    void logColumnsFollowTheWidth()
+    {
+        Shown shown(10);
+        QHeaderView *header = shown.view.horizontalHeader();
+        shown.view.setLogColumns(true);
+        QVERIFY(header->sectionSize(0) >= 110);
+        shown.view.resize(600, 300);
+        QTRY_COMPARE(header->sectionSize(1), 600 - header->sectionSize(0) - 20);
+        // A dragged divider leaves Data alone until the next resize.
+        header->resizeSection(0, header->sectionSize(0) + 30);
+        const int data = header->sectionSize(1);
+        shown.view.resize(599, 300);
+        QTRY_COMPARE(header->sectionSize(1), data - 30 - 1);
+        // Narrower than the Timestamp column: Data keeps a usable width.
+        shown.view.resize(header->sectionSize(0), 300);
+        QTRY_COMPARE(header->sectionSize(1), 100);
     }
 
     // A hidden header gives its room to the rows; a font change gives the rows its height.

@@ -72,7 +72,7 @@ private:
 
 } // namespace
 
-class TestForm1Sync : public QObject
+class TestWindowSync : public QObject
 {
     Q_OBJECT
 
@@ -82,10 +82,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("accept");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("host");
-        QTest::newRow("OK takes the text") << true << QStringLiteral("ntp.example.org") << QStringLiteral("ntp.example.org");
+        QTest::newRow("OK takes the text")
+            << true << QStringLiteral("ntp.example.org") << QStringLiteral("ntp.example.org");
         QTest::newRow("OK takes an empty text") << true << QString() << QString();
-        QTest::newRow("Cancel keeps the host") << false << QStringLiteral("typed, then cancelled")
-                                               << QStringLiteral("pool.ntp.org");
+        QTest::newRow("Cancel keeps the host")
+            << false << QStringLiteral("typed, then cancelled") << QStringLiteral("pool.ntp.org");
     }
     void rightPressChangesTheServer()
     {
@@ -93,7 +94,8 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, host);
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
         QString offered;
         int maxLength = 0;
         answerNextDialog(accept, [&](QDialog &dialog) {
@@ -104,10 +106,10 @@ private Q_SLOTS:
             maxLength = input.findChild<QLineEdit *>()->maxLength();
             input.setTextValue(typed);
         });
-        QTest::mousePress(window.ButtonSync, Qt::RightButton);
+        QTest::mousePress(parts.syncButton, Qt::RightButton);
         QCOMPARE(offered, QStringLiteral("pool.ntp.org"));
         QCOMPARE(maxLength, 255);
-        QCOMPARE(window.IdSNTP1->host(), host);
+        QCOMPARE(parts.timeClient->host(), host);
         fixture.closeWindow();
         QVERIFY(fixture.settingsBytes().endsWith("[Internet]\r\nNTP Server=" + host.toLatin1() + "\r\n"));
     }
@@ -115,11 +117,12 @@ private Q_SLOTS:
     void middlePressAndKeyboardDoNothing()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
-        window.IdSNTP1->setHost(QStringLiteral("nonexistent.invalid"));
-        QTest::mousePress(window.ButtonSync, Qt::MiddleButton);
-        window.ButtonSync->setFocus();
-        QTest::keyClick(window.ButtonSync, Qt::Key_Space);
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        parts.timeClient->setHost(QStringLiteral("nonexistent.invalid"));
+        QTest::mousePress(parts.syncButton, Qt::MiddleButton);
+        parts.syncButton->setFocus();
+        QTest::keyClick(parts.syncButton, Qt::Key_Space);
         QTest::qWait(50);
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(fixture.errors.isEmpty());
@@ -129,13 +132,14 @@ private Q_SLOTS:
     void unknownHostIsReportedOnce()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
-        window.IdSNTP1->setHost(QStringLiteral("nonexistent.invalid"));
-        QTest::mousePress(window.ButtonSync, Qt::LeftButton);
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        parts.timeClient->setHost(QStringLiteral("nonexistent.invalid"));
+        QTest::mousePress(parts.syncButton, Qt::LeftButton);
         QCOMPARE(fixture.errors.size(), 1);
         QVERIFY2(fixture.errors.constFirst().startsWith(QStringLiteral("Socket Error # ")),
-                 qPrintable(fixture.errors.constFirst()));
-        QCOMPARE(window.IdSNTP1->host(), QStringLiteral("nonexistent.invalid"));
+            qPrintable(fixture.errors.constFirst()));
+        QCOMPARE(parts.timeClient->host(), QStringLiteral("nonexistent.invalid"));
     }
 
     void successIsShownOnlyWhenTheClockWasSet_data()
@@ -150,10 +154,11 @@ private Q_SLOTS:
         AheadServer server;
         WindowFixture fixture;
         fixture.clockSetter.accept = setterAccepts;
-        Form1 &window = fixture.start();
-        window.IdSNTP1->setHost(QStringLiteral("127.0.0.1"));
-        window.IdSNTP1->setPort(server.port());
-        window.IdSNTP1->setTimeout(std::chrono::milliseconds(1500));
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        parts.timeClient->setHost(QStringLiteral("127.0.0.1"));
+        parts.timeClient->setPort(server.port());
+        parts.timeClient->setTimeout(std::chrono::milliseconds(1500));
         QString shown;
         if (setterAccepts)
             answerNextDialog(true, [&](QDialog &dialog) {
@@ -162,7 +167,7 @@ private Q_SLOTS:
                 QCOMPARE(box.icon(), QMessageBox::NoIcon);
             });
         const auto before = std::chrono::system_clock::now();
-        QTest::mousePress(window.ButtonSync, Qt::LeftButton);
+        QTest::mousePress(parts.syncButton, Qt::LeftButton);
         QCOMPARE(fixture.clockSetter.calls, 1);
         // The server runs 16 s ahead.
         const auto offset = fixture.clockSetter.lastTime - before;
@@ -176,8 +181,8 @@ private Q_SLOTS:
 int main(int argc, char *argv[])
 {
     VantreelApplication app(argc, argv);
-    TestForm1Sync test;
+    TestWindowSync test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_form1sync.moc"
+#include "tst_windowsync.moc"

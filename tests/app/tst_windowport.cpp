@@ -28,7 +28,7 @@ QAction *entryWithData(QMenu *menu, const QVariant &data)
 
 } // namespace
 
-class TestForm1Port : public QObject
+class TestWindowPort : public QObject
 {
     Q_OBJECT
 
@@ -48,83 +48,82 @@ private Q_SLOTS:
         QFETCH(QByteArray, logged);
         QFETCH(int, pagesAfter);
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
         if (!logged.isEmpty()) {
             QVERIFY(fixture.pty.write(logged));
             QVERIFY(fixture.waitForRows(1));
         }
-        QAction *entry = entryWithData(window.PopupMenuBaudrate, rate);
+        QAction *entry = entryWithData(parts.baudMenu, rate);
         QVERIFY(entry);
         entry->trigger();
         QVERIFY(fixture.errors.isEmpty());
-        QVERIFY(window.ApdComPort1->isOpen());
-        QCOMPARE(window.ApdComPort1->baudRate(), rate);
-        QCOMPARE(window.ButtonBaudrate->text(), QString::number(rate));
-        QCOMPARE(window.PageControl->count(), pagesAfter);
-        QCOMPARE(window.rows().storedRowCount(), 0);
+        QVERIFY(parts.port->isOpen());
+        QCOMPARE(parts.port->baudRate(), rate);
+        QCOMPARE(parts.baudButton->text(), QString::number(rate));
+        QCOMPARE(parts.pages->count(), pagesAfter);
+        QCOMPARE(parts.rows().storedRowCount(), 0);
 
         // The re-opened port still captures.
         QVERIFY(fixture.pty.write("after\n"));
         QVERIFY(fixture.waitForRows(1));
-        QCOMPARE(window.rows().dataText(0), QStringLiteral("after"));
+        QCOMPARE(parts.rows().dataText(0), QStringLiteral("after"));
     }
 
     void portChangeOpensTheChosenDevice()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
         QVERIFY(fixture.pty.write("on the first port\n"));
         QVERIFY(fixture.waitForRows(1));
         PseudoTerminal other;
-        QAction entry;
-        entry.setData(uint(WindowFixture::portOf(other)) + 0x10000u); // only the low 16 bits count
-        window.ComPortChangeExecute(&entry);
-        QCOMPARE(window.ApdComPort1->portNumber(), WindowFixture::portOf(other));
-        QCOMPARE(window.ButtonComport->text(), PortNames::displayName(WindowFixture::portOf(other)));
-        QCOMPARE(window.PageControl->count(), 2);
+        fixture.choosePort(WindowFixture::portOf(other));
+        QCOMPARE(parts.port->portNumber(), WindowFixture::portOf(other));
+        QCOMPARE(parts.portButton->text(), PortNames::displayName(WindowFixture::portOf(other)));
+        QCOMPARE(parts.pages->count(), 2);
         QVERIFY(other.write("on the second port\n"));
         QVERIFY(fixture.waitForRows(1));
-        QCOMPARE(window.rows().dataText(0), QStringLiteral("on the second port"));
+        QCOMPARE(parts.rows().dataText(0), QStringLiteral("on the second port"));
     }
 
     void failedOpeningKeepsTheNewValueAndTheOldCaption()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
         QVERIFY(fixture.pty.write("kept\n"));
         QVERIFY(fixture.waitForRows(1));
-        const QString caption = window.ButtonComport->text();
-        QAction entry;
-        entry.setData(65000u); // /dev/pts/64000 does not exist
-        window.ComPortChangeExecute(&entry);
+        const QString caption = parts.portButton->text();
+        fixture.choosePort(65000); // /dev/pts/64000 does not exist
         QCOMPARE(fixture.errors,
             QStringList { QStringLiteral("Serial port %1 does not exist.").arg(PortNames::portAndDevice(65000)) });
-        QCOMPARE(window.ApdComPort1->portNumber(), quint16(65000));
-        QVERIFY(!window.ApdComPort1->isOpen());
-        QCOMPARE(window.PageControl->count(), 1);
-        QCOMPARE(window.rows().storedRowCount(), 1);
-        QCOMPARE(window.ButtonComport->text(), caption);
+        QCOMPARE(parts.port->portNumber(), quint16(65000));
+        QVERIFY(!parts.port->isOpen());
+        QCOMPARE(parts.pages->count(), 1);
+        QCOMPARE(parts.rows().storedRowCount(), 1);
+        QCOMPARE(parts.portButton->text(), caption);
 
         // Choosing a working port again retries the whole sequence.
-        entry.setData(1u);
-        window.ComPortChangeExecute(&entry);
-        QVERIFY(window.ApdComPort1->isOpen());
-        QCOMPARE(window.PageControl->count(), 2);
+        fixture.choosePort(1);
+        QVERIFY(parts.port->isOpen());
+        QCOMPARE(parts.pages->count(), 2);
         QCOMPARE(fixture.errors.size(), 1);
     }
 
     void modeSwitchContinuesTheOpenRow()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
-        QTRY_VERIFY(!window.session().idleTimer().isActive()); // its first tick would close the row
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        QTRY_VERIFY(!parts.session->idleTimer().isActive()); // its first tick would close the row
         QVERIFY(fixture.pty.write("AB"));
-        QTRY_COMPARE(fixture.dataTexts(), QStringList{QStringLiteral("AB")});
-        window.ProtocolClick(window.Binary1);
-        QCOMPARE(window.ButtonProtocol->text(), QStringLiteral("Binary"));
-        QVERIFY(window.ApdComPort1->isOpen());
+        QTRY_COMPARE(fixture.dataTexts(), QStringList { QStringLiteral("AB") });
+        fixture.chooseMode(CaptureMode::Binary);
+        QCOMPARE(parts.modeButton->text(), QStringLiteral("Binary"));
+        QVERIFY(parts.port->isOpen());
         QVERIFY(fixture.pty.write("C"));
-        QTRY_COMPARE(fixture.dataTexts(), QStringList{QStringLiteral("AB[43]")});
+        QTRY_COMPARE(fixture.dataTexts(), QStringList { QStringLiteral("AB[43]") });
     }
 
     void menusOpenOnAnyMouseButton_data()
@@ -140,10 +139,10 @@ private Q_SLOTS:
         WindowFixture fixture;
         PseudoTerminal other;
         fixture.systemPorts.append({ WindowFixture::portOf(other), other.slavePath(), QStringLiteral("Other") });
-        Form1 &window = fixture.start();
-        const std::pair<MousePressButton *, QMenu *> pairs[] = {{window.ButtonBaudrate, window.PopupMenuBaudrate},
-                                                                 {window.ButtonProtocol, window.PopupMenuProtocol},
-                                                                 {window.ButtonComport, window.PopupMenuComport}};
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        const std::pair<MousePressButton *, QMenu *> pairs[] = { { parts.baudButton, parts.baudMenu },
+            { parts.modeButton, parts.modeMenu }, { parts.portButton, parts.portMenu } };
         for (const auto &[pressed, menu] : pairs) {
             QTest::mousePress(pressed, button, {}, QPoint(10, 5));
             QVERIFY(!menu->actions().isEmpty());
@@ -152,22 +151,23 @@ private Q_SLOTS:
             menu->close();
         }
         // The port menu is made anew at each press from the devices the system lists.
-        QCOMPARE(window.PopupMenuComport->actions().size(), 2);
-        QVERIFY(entryWithData(window.PopupMenuComport, 1u)->isChecked());
-        QVERIFY(!entryWithData(window.PopupMenuComport, uint(WindowFixture::portOf(other)))->isChecked());
+        QCOMPARE(parts.portMenu->actions().size(), 2);
+        QVERIFY(entryWithData(parts.portMenu, 1u)->isChecked());
+        QVERIFY(!entryWithData(parts.portMenu, uint(WindowFixture::portOf(other)))->isChecked());
         // The rate in effect carries the check mark.
-        QVERIFY(entryWithData(window.PopupMenuBaudrate, 9600)->isChecked());
-        QVERIFY(!entryWithData(window.PopupMenuBaudrate, 19200)->isChecked());
+        QVERIFY(entryWithData(parts.baudMenu, 9600)->isChecked());
+        QVERIFY(!entryWithData(parts.baudMenu, 19200)->isChecked());
     }
 
     void portMenuIsRemadeOnlyWhenTheDevicesChange()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
-        const auto press = [&window] {
-            QTest::mousePress(window.ButtonComport, Qt::LeftButton, {}, QPoint(10, 5));
-            window.PopupMenuComport->close();
-            return window.PopupMenuComport->actions();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        const auto press = [&parts] {
+            QTest::mousePress(parts.portButton, Qt::LeftButton, {}, QPoint(10, 5));
+            parts.portMenu->close();
+            return parts.portMenu->actions();
         };
         const QList<QAction *> first = press();
         QCOMPARE(first.size(), 1);
@@ -199,17 +199,18 @@ private Q_SLOTS:
         const QString dsr = QStringLiteral("<< DSR STATE CHANGE >>");
         const QString dcd = QStringLiteral("<< DCD STATE CHANGE >>");
         const QString ri = QStringLiteral("<< RI STATE CHANGE >>");
-        QTest::newRow("CTS, no row open") << 1 << QByteArray() << 1 << QStringList{cts} << 1;
+        QTest::newRow("CTS, no row open") << 1 << QByteArray() << 1 << QStringList { cts } << 1;
         QTest::newRow("DSR after an open row")
-            << 1 << QByteArray("AB") << 2 << QStringList{u"AB"_qs, QString(), dsr} << 1;
+            << 1 << QByteArray("AB") << 2 << QStringList { u"AB"_qs, QString(), dsr } << 1;
         QTest::newRow("CTS and DSR in one notice, fixed order")
-            << 1 << QByteArray("AB") << 3 << QStringList{u"AB"_qs, QString(), cts, dsr} << 1;
-        QTest::newRow("DCD rising with rows archives first") << 1 << QByteArray("old\n") << 4 << QStringList{dcd} << 2;
-        QTest::newRow("DCD rising on an empty log") << 1 << QByteArray() << 4 << QStringList{dcd} << 1;
-        QTest::newRow("ring pulse seen by the counter only") << 1 << QByteArray() << 16 << QStringList{ri} << 1;
+            << 1 << QByteArray("AB") << 3 << QStringList { u"AB"_qs, QString(), cts, dsr } << 1;
+        QTest::newRow("DCD rising with rows archives first")
+            << 1 << QByteArray("old\n") << 4 << QStringList { dcd } << 2;
+        QTest::newRow("DCD rising on an empty log") << 1 << QByteArray() << 4 << QStringList { dcd } << 1;
+        QTest::newRow("ring pulse seen by the counter only") << 1 << QByteArray() << 16 << QStringList { ri } << 1;
         // The pause has closed the Binary row by the time the line changes.
         QTest::newRow("binary mode: markers are text rows")
-            << 2 << QByteArray("\x01\x02") << 1 << QStringList{u"[01][02]"_qs, cts} << 1;
+            << 2 << QByteArray("\x01\x02") << 1 << QStringList { u"[01][02]"_qs, cts } << 1;
     }
     void modemMarkers()
     {
@@ -220,20 +221,21 @@ private Q_SLOTS:
         QFETCH(int, pages);
 
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
         auto lines = std::make_shared<FakeLines>();
-        lines->set(LineSnapshot{false, false, false, false, LineSnapshot::Counters{}});
-        window.ApdComPort1->setLineStateSourceFactory(FakeLines::factory(lines));
+        lines->set(LineSnapshot { false, false, false, false, LineSnapshot::Counters {} });
+        parts.port->setLineStateSourceFactory(FakeLines::factory(lines));
         // Re-open on the fake lines; the trigger armed at start-up comes along.
-        window.BaudRateChangeExecute(window.PopupMenuBaudrate->actions().at(2));
-        window.ProtocolClick(mode == 2 ? window.Binary1 : window.Text1);
+        fixture.chooseBaudRate(9600);
+        fixture.chooseMode(mode == 2 ? CaptureMode::Binary : CaptureMode::Text);
         // The idle timer's first tick would close an early row: let it pass first.
-        QTRY_VERIFY(!window.session().idleTimer().isActive());
+        QTRY_VERIFY(!parts.session->idleTimer().isActive());
         if (!before.isEmpty()) {
             QVERIFY(fixture.pty.write(before));
-            QTRY_VERIFY(window.rows().storedRowCount() > 0);
+            QTRY_VERIFY(parts.rows().storedRowCount() > 0);
             // A Binary row ends after a 50 ms pause; a Text row without LF stays open.
-            QTRY_COMPARE(window.session().hasOpenRow(), mode == 1 && !before.endsWith('\n'));
+            QTRY_COMPARE(parts.session->hasOpenRow(), mode == 1 && !before.endsWith('\n'));
         }
 
         lines->change([change](LineSnapshot &s) {
@@ -255,9 +257,10 @@ private Q_SLOTS:
             s.counters = counters;
         });
         QTRY_COMPARE(fixture.dataTexts(), rows);
-        QCOMPARE(window.PageControl->count(), pages);
+        QCOMPARE(parts.pages->count(), pages);
         if (pages > 1)
-            QCOMPARE(window.MemoList[0]->log().text().count('\n'), before.count('\n') + (before.endsWith('\n') ? 0 : 1));
+            QCOMPARE(qobject_cast<ArchivedPage *>(parts.pages->widget(1))->log().text().count('\n'),
+                before.count('\n') + (before.endsWith('\n') ? 0 : 1));
 
         // The handler re-armed the trigger: the next change gives the next marker.
         lines->change([](LineSnapshot &s) {
@@ -265,15 +268,15 @@ private Q_SLOTS:
             ++s.counters->cts;
         });
         QTRY_COMPARE(fixture.dataTexts().value(rows.size()), QStringLiteral("<< CTS STATE CHANGE >>"));
-        QCOMPARE(window.PageControl->count(), pages);
+        QCOMPARE(parts.pages->count(), pages);
     }
 };
 
 int main(int argc, char *argv[])
 {
     VantreelApplication app(argc, argv);
-    TestForm1Port test;
+    TestWindowPort test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_form1port.moc"
+#include "tst_windowport.moc"

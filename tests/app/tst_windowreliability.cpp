@@ -54,12 +54,12 @@ std::chrono::milliseconds idleCpu()
 }
 
 // Re-opens the window's port on modem lines and driver counters the test sets.
-std::shared_ptr<FakeLines> installFakeLines(Form1 &window)
+std::shared_ptr<FakeLines> installFakeLines(WindowFixture &fixture)
 {
     auto lines = std::make_shared<FakeLines>();
     lines->set(LineSnapshot { false, false, false, false, LineSnapshot::Counters {} });
-    window.ApdComPort1->setLineStateSourceFactory(FakeLines::factory(lines));
-    window.BaudRateChangeExecute(window.PopupMenuBaudrate->actions().at(2)); // 9600, the rate in effect
+    fixture.parts().port->setLineStateSourceFactory(FakeLines::factory(lines));
+    fixture.chooseBaudRate(9600); // the rate in effect
     return lines;
 }
 
@@ -89,7 +89,7 @@ QString lostRowsMessage(const QStringList &texts, const QStringList &expected)
 
 } // namespace
 
-class TestForm1Reliability : public QObject
+class TestWindowReliability : public QObject
 {
     Q_OBJECT
 
@@ -135,9 +135,10 @@ private Q_SLOTS:
         QFETCH(QStringList, markers);
 
         WindowFixture fixture;
-        Form1 &window = fixture.start();
-        const std::shared_ptr<FakeLines> lines = installFakeLines(window);
-        QTRY_VERIFY(!window.session().idleTimer().isActive()); // past its first tick, which closes whatever row is open
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        const std::shared_ptr<FakeLines> lines = installFakeLines(fixture);
+        QTRY_VERIFY(!parts.session->idleTimer().isActive()); // past its first tick, which closes whatever row is open
         QVERIFY(fixture.pty.write(before));
         QStringList expected = QString::fromLatin1(before).split(u'\n');
         QTRY_COMPARE(fixture.dataTexts(), before.endsWith('\n') ? expected.mid(0, expected.size() - 1) : expected);
@@ -174,10 +175,11 @@ private Q_SLOTS:
         // A receive store of 4 KiB and a UI thread that does not run: the reader fills the
         // store, QSerialPort's buffer takes the rest, and the driver counts what it drops.
         WindowFixture fixture;
-        Form1 &window = fixture.start();
-        window.ApdComPort1->setStoreLimit(4096);
-        const std::shared_ptr<FakeLines> lines = installFakeLines(window);
-        QTRY_VERIFY(!window.session().idleTimer().isActive()); // past its first tick, which closes whatever row is open
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        parts.port->setStoreLimit(4096);
+        const std::shared_ptr<FakeLines> lines = installFakeLines(fixture);
+        QTRY_VERIFY(!parts.session->idleTimer().isActive()); // past its first tick, which closes whatever row is open
 
         QStringList expected;
         QByteArray stream;
@@ -201,8 +203,9 @@ private Q_SLOTS:
     void farEndClosingMidStream()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
-        QTRY_VERIFY(!window.session().idleTimer().isActive()); // past its first tick, which closes whatever row is open
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        QTRY_VERIFY(!parts.session->idleTimer().isActive()); // past its first tick, which closes whatever row is open
         QStringList lines;
         QByteArray stream;
         for (int i = 0; stream.size() < 2 * 1024 * 1024; ++i) {
@@ -219,7 +222,7 @@ private Q_SLOTS:
         writer.join();
         QVERIFY2(fixture.errors.constFirst().contains(QLatin1String("was lost: the device hung up")),
             qPrintable(fixture.errors.constFirst()));
-        QVERIFY(!window.ApdComPort1->isOpen());
+        QVERIFY(!parts.port->isOpen());
 
         // The log keeps what came: every row is the row sent, in order.
         QTest::qWait(100);
@@ -237,12 +240,10 @@ private Q_SLOTS:
         // Choosing the port again opens it, now on a new device, and capture goes on.
         PseudoTerminal replugged;
         PortNames::setDeviceOverride(1, replugged.slavePath());
-        QAction entry;
-        entry.setData(1u);
-        window.ComPortChangeExecute(&entry);
-        QVERIFY(window.ApdComPort1->isOpen());
-        QCOMPARE(window.PageControl->count(), 2); // the kept log was archived by the change
-        QCOMPARE(window.MemoList.at(0)->log().rowCount(), int(texts.size()));
+        fixture.choosePort(1);
+        QVERIFY(parts.port->isOpen());
+        QCOMPARE(parts.pages->count(), 2); // the kept log was archived by the change
+        QCOMPARE(qobject_cast<ArchivedPage *>(parts.pages->widget(1))->log().rowCount(), int(texts.size()));
         QVERIFY(replugged.write("back again\n"));
         QTRY_COMPARE(fixture.dataTexts(), QStringList { QStringLiteral("back again") });
         QCOMPARE(fixture.errors.size(), 1);
@@ -253,7 +254,8 @@ private Q_SLOTS:
         // A read that fails for another reason than a hang-up: the port's descriptor is made
         // to refer to a folder, so every read answers EISDIR while the device looks alive.
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
         QVERIFY(fixture.pty.write("kept\n"));
         QVERIFY(fixture.waitForRows(1));
         const int fd = openDescriptorOf(fixture.pty.slavePath());
@@ -270,17 +272,15 @@ private Q_SLOTS:
             qPrintable(fixture.errors.constFirst()));
         QVERIFY2(
             !fixture.errors.constFirst().contains(QLatin1String("hung up")), qPrintable(fixture.errors.constFirst()));
-        QVERIFY(!window.ApdComPort1->isOpen());
+        QVERIFY(!parts.port->isOpen());
         QCOMPARE(fixture.dataTexts(), QStringList { QStringLiteral("kept") });
         const std::chrono::milliseconds used = idleCpu();
         // Well under one busy core (500 ms), with room for a sanitizer build's own threads.
         QVERIFY2(used < 250ms, qPrintable(QStringLiteral("%1 ms of CPU in 500 ms").arg(used.count())));
         QCOMPARE(fixture.errors.size(), 1);
 
-        QAction entry;
-        entry.setData(1u);
-        window.ComPortChangeExecute(&entry);
-        QVERIFY(window.ApdComPort1->isOpen());
+        fixture.choosePort(1);
+        QVERIFY(parts.port->isOpen());
         QVERIFY(fixture.pty.write("again\n"));
         // The byte that woke the reader never reached the old descriptor: the device kept it.
         QTRY_COMPARE(fixture.dataTexts(), QStringList { QStringLiteral("xagain") });
@@ -302,8 +302,9 @@ private Q_SLOTS:
             const QByteArray block(1024, 'f');
             while (filler.write(block) == block.size() && filler.flush()) { }
         }
-        Form1 &window = fixture.start();
-        QCOMPARE(window.ButtonBaudrate->text(), QStringLiteral("4800"));
+        MainWindow &window = fixture.start();
+        const WindowParts &parts = fixture.parts();
+        QCOMPARE(parts.baudButton->text(), QStringLiteral("4800"));
         fixture.closeWindow();
 
         QVERIFY(fixture.errors.isEmpty());
@@ -327,12 +328,13 @@ private Q_SLOTS:
     {
         WindowFixture fixture;
         QVERIFY(QDir(fixture.folder()).mkdir(QStringLiteral("Vantreel.ini")));
-        Form1 &window = fixture.start();
-        QCOMPARE(window.ApdComPort1->portNumber(), quint16(1));
-        QCOMPARE(window.ApdComPort1->baudRate(), 9600);
-        QCOMPARE(window.session().mode(), CaptureMode::Text);
-        QCOMPARE(window.listBackgroundColor(), Form1::LayoutListColor);
-        QVERIFY(window.ApdComPort1->isOpen());
+        MainWindow &window = fixture.start();
+        const WindowParts &parts = fixture.parts();
+        QCOMPARE(parts.port->portNumber(), quint16(1));
+        QCOMPARE(parts.port->baudRate(), 9600);
+        QCOMPARE(parts.session->mode(), CaptureMode::Text);
+        QCOMPARE(parts.currentLog->palette().color(QPalette::Base), QColor(253, 254, 233));
+        QVERIFY(parts.port->isOpen());
         fixture.closeWindow();
         QVERIFY(fixture.errors.isEmpty());
         QVERIFY(!window.isVisible());
@@ -343,8 +345,8 @@ private Q_SLOTS:
 int main(int argc, char *argv[])
 {
     VantreelApplication app(argc, argv);
-    TestForm1Reliability test;
+    TestWindowReliability test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_form1reliability.moc"
+#include "tst_windowreliability.moc"

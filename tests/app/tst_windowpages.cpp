@@ -5,6 +5,7 @@
 #include "capturesession.h"
 #include "datetimetext.h"
 #include "frozenlogmodel.h"
+#include "loglistview.h"
 #include "rowmodel.h"
 #include "vantreelapplication.h"
 
@@ -25,22 +26,22 @@ QByteArray readFile(const QString &path)
 }
 
 // The log lines the rows give, LF-separated, as an archived page keeps them.
-QByteArray expectedLines(const Form1 &window)
+QByteArray expectedLines(const WindowParts &parts)
 {
     QByteArray text;
-    for (qsizetype row = 0; row < window.rows().storedRowCount(); ++row)
-        text += window.rows().logLine(row) + '\n';
+    for (qsizetype row = 0; row < parts.rows().storedRowCount(); ++row)
+        text += parts.rows().logLine(row) + '\n';
     return text;
 }
 
-ArchivedPage *pageAt(Form1 &window, int index)
+ArchivedPage *pageAt(const WindowParts &parts, int index)
 {
-    return qobject_cast<ArchivedPage *>(window.PageControl->widget(index));
+    return qobject_cast<ArchivedPage *>(parts.pages->widget(index));
 }
 
 } // namespace
 
-class TestForm1Pages : public QObject
+class TestWindowPages : public QObject
 {
     Q_OBJECT
 
@@ -56,11 +57,12 @@ private Q_SLOTS:
     void archiveOfEmptyLogDoesNothing()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
-        QTest::mouseClick(window.ButtonClearClose, Qt::LeftButton);
-        QCOMPARE(window.PageControl->count(), 1);
-        QCOMPARE(window.ButtonClearClose->text(), QStringLiteral("Clear"));
-        QVERIFY(window.MemoList.empty());
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        QTest::mouseClick(parts.clearCloseButton, Qt::LeftButton);
+        QCOMPARE(parts.pages->count(), 1);
+        QCOMPARE(parts.clearCloseButton->text(), QStringLiteral("Clear"));
+        QVERIFY(parts.window.findChildren<ArchivedPage *>().isEmpty());
     }
 
     void archiveMovesRowsIntoANewPage_data()
@@ -76,27 +78,27 @@ private Q_SLOTS:
         QFETCH(QByteArray, input);
         QFETCH(int, rows);
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
         feed(fixture, input, rows);
-        const QByteArray lines = expectedLines(window);
-        const QString caption = timeText(window.session().logStartTime().time());
-        QSignalSpy resets(&window.rows(), &QAbstractItemModel::modelAboutToBeReset);
+        const QByteArray lines = expectedLines(parts);
+        const QString caption = timeText(parts.session->logStartTime().time());
+        QSignalSpy resets(&parts.rows(), &QAbstractItemModel::modelAboutToBeReset);
 
-        QTest::mouseClick(window.ButtonClearClose, Qt::LeftButton);
+        QTest::mouseClick(parts.clearCloseButton, Qt::LeftButton);
         QCOMPARE(resets.size(), 1); // the list is told once
-        QCOMPARE(window.PageControl->count(), 2);
-        QCOMPARE(window.PageControl->tabText(1), caption);
-        QCOMPARE(window.PageControl->currentIndex(), 0);
-        QCOMPARE(window.ButtonClearClose->text(), QStringLiteral("Clear"));
-        QCOMPARE(window.rows().storedRowCount(), 0);
-        QVERIFY(!window.session().hasOpenRow());
-        QCOMPARE(int(window.MemoList.size()), 1);
-        QCOMPARE(pageAt(window, 1)->Tag, 0);
-        QCOMPARE(window.MemoList[0]->log().text(), lines);
+        QCOMPARE(parts.pages->count(), 2);
+        QCOMPARE(parts.pages->tabText(1), caption);
+        QCOMPARE(parts.pages->currentIndex(), 0);
+        QCOMPARE(parts.clearCloseButton->text(), QStringLiteral("Clear"));
+        QCOMPARE(parts.rows().storedRowCount(), 0);
+        QVERIFY(!parts.session->hasOpenRow());
+        QVERIFY(pageAt(parts, 1));
+        QCOMPARE(pageAt(parts, 1)->log().text(), lines);
 
         // What comes next starts a fresh log with its own start time.
         feed(fixture, "next\n", 1);
-        QCOMPARE(window.rows().dataText(0), QStringLiteral("next"));
+        QCOMPARE(parts.rows().dataText(0), QStringLiteral("next"));
     }
 
     void pageSequences_data()
@@ -107,13 +109,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("activeIndex");
         QTest::addColumn<QString>("button");
         QTest::newRow("archive while an archived page is active")
-            << QByteArray("aa1a") << QStringList{u"r1"_qs, u"r2"_qs, u"r3"_qs} << 1 << u"Close"_qs;
-        QTest::newRow("close the only page") << QByteArray("a1c") << QStringList{} << 0 << u"Clear"_qs;
+            << QByteArray("aa1a") << QStringList { u"r1"_qs, u"r2"_qs, u"r3"_qs } << 1 << u"Close"_qs;
+        QTest::newRow("close the only page") << QByteArray("a1c") << QStringList {} << 0 << u"Clear"_qs;
         QTest::newRow("close the last of several")
-            << QByteArray("aaa3c") << QStringList{u"r1"_qs, u"r2"_qs} << 0 << u"Clear"_qs;
+            << QByteArray("aaa3c") << QStringList { u"r1"_qs, u"r2"_qs } << 0 << u"Clear"_qs;
         QTest::newRow("close a middle page")
-            << QByteArray("aaa2c") << QStringList{u"r1"_qs, u"r3"_qs} << 2 << u"Close"_qs;
-        QTest::newRow("close on Current does nothing") << QByteArray("ac") << QStringList{u"r1"_qs} << 0 << u"Clear"_qs;
+            << QByteArray("aaa2c") << QStringList { u"r1"_qs, u"r3"_qs } << 2 << u"Close"_qs;
+        QTest::newRow("close on Current does nothing")
+            << QByteArray("ac") << QStringList { u"r1"_qs } << 0 << u"Clear"_qs;
     }
     void pageSequences()
     {
@@ -122,30 +125,30 @@ private Q_SLOTS:
         QFETCH(int, activeIndex);
         QFETCH(QString, button);
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
         int added = 0;
         for (const char step : std::as_const(steps)) {
             if (step == 'a') {
                 feed(fixture, "r" + QByteArray::number(++added) + '\n', 1);
-                window.NewPageExecute();
+                parts.archiveAction->trigger();
             } else if (step == 'c') {
-                window.ClosePageExecute();
+                parts.closePageAction->trigger();
             } else {
-                window.PageControl->setCurrentIndex(step - '0');
+                parts.pages->setCurrentIndex(step - '0');
             }
         }
-        QCOMPARE(window.PageControl->count(), pagesLeft.size() + 1);
-        QCOMPARE(window.PageControl->currentIndex(), activeIndex);
-        QCOMPARE(window.ButtonClearClose->text(), button);
-        QCOMPARE(int(window.MemoList.size()), added);
+        QCOMPARE(parts.pages->count(), pagesLeft.size() + 1);
+        QCOMPARE(parts.pages->currentIndex(), activeIndex);
+        QCOMPARE(parts.clearCloseButton->text(), button);
+        // Closed pages are gone, not hidden.
+        QCOMPARE(parts.window.findChildren<ArchivedPage *>().size(), pagesLeft.size());
         for (int i = 0; i < pagesLeft.size(); ++i) {
-            ArchivedPage *page = pageAt(window, i + 1);
-            QVERIFY(window.MemoList[size_t(page->Tag)]);
-            QCOMPARE(window.MemoList[size_t(page->Tag)].data(), page->textControl());
+            QVERIFY(pageAt(parts, i + 1));
             // Each remaining page still exports its own text.
-            window.PageControl->setCurrentIndex(i + 1);
+            parts.pages->setCurrentIndex(i + 1);
             const QString path = fixture.folder() + QStringLiteral("/page%1.log").arg(i);
-            window.exportPageTo(path);
+            fixture.exportTo(path);
             const QByteArray bytes = readFile(path);
             QVERIFY2(bytes.endsWith('\t' + pagesLeft[i].toLatin1() + "\r\n"), bytes.constData());
             QCOMPARE(bytes.count('\n'), 1);
@@ -155,15 +158,16 @@ private Q_SLOTS:
     void pagesKeepTheColourTheyWereArchivedWith()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
         feed(fixture, "one\n", 1);
-        window.NewPageExecute();
-        window.setListBackgroundColor(0x0000FF);
+        parts.archiveAction->trigger();
+        fixture.chooseBackgroundColor(QColor(255, 0, 0));
         feed(fixture, "two\n", 1);
-        window.NewPageExecute();
-        QCOMPARE(window.MemoList[0]->palette().color(QPalette::Base), QColor(253, 254, 233));
-        QCOMPARE(window.MemoList[1]->palette().color(QPalette::Base), QColor(255, 0, 0));
-        QVERIFY(window.MemoList[0]->editTriggers() == QAbstractItemView::NoEditTriggers);
+        parts.archiveAction->trigger();
+        QCOMPARE(pageAt(parts, 1)->view()->palette().color(QPalette::Base), QColor(253, 254, 233));
+        QCOMPARE(pageAt(parts, 2)->view()->palette().color(QPalette::Base), QColor(255, 0, 0));
+        QVERIFY(pageAt(parts, 1)->view()->editTriggers() == QAbstractItemView::NoEditTriggers);
     }
 
     // Both are written a few thousand lines at a time: the larger log spans many pieces.
@@ -177,17 +181,18 @@ private Q_SLOTS:
     {
         QFETCH(int, extraRows);
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
         QByteArray extra;
         for (int row = 0; row < extraRows; ++row)
             extra += "row " + QByteArray::number(row) + '\n';
         feed(fixture, extra + "alpha\r\n\x1b[0m\t\nbeta", extraRows + 3);
         const QString current = fixture.folder() + QStringLiteral("/current.log");
         const QString archived = fixture.folder() + QStringLiteral("/archived.log");
-        window.exportPageTo(current);
-        window.NewPageExecute();
-        window.PageControl->setCurrentIndex(1);
-        window.exportPageTo(archived);
+        fixture.exportTo(current);
+        parts.archiveAction->trigger();
+        parts.pages->setCurrentIndex(1);
+        fixture.exportTo(archived);
         const QByteArray bytes = readFile(current);
         QCOMPARE(readFile(archived), bytes);
         QCOMPARE(bytes.count("\r\n"), extraRows + 3);
@@ -200,21 +205,22 @@ private Q_SLOTS:
     void exportOfEmptyLogEmptiesTheFile()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        fixture.start();
         const QString path = fixture.folder() + QStringLiteral("/old.log");
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("previous content\r\n");
         }
-        window.exportPageTo(path);
+        fixture.exportTo(path);
         QCOMPARE(QFileInfo(path).size(), 0);
     }
 
     void exportDialogRemembersNameAndAddsTheSuffix()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
         feed(fixture, "row\n", 1);
         const QString typed = fixture.folder() + QStringLiteral("/capture");
         answerNextDialog(true, [&](QDialog &dialog) {
@@ -222,47 +228,64 @@ private Q_SLOTS:
             QCOMPARE(files.nameFilters().constFirst(), QStringLiteral("Log files (*.log)"));
             typeFileName(dialog, typed);
         });
-        window.ButtonExportClick();
+        QTest::mouseClick(parts.exportButton, Qt::LeftButton);
         QVERIFY(QFileInfo::exists(typed + QStringLiteral(".log")));
 
         QString offered;
-        answerNextDialog(false, [&](QDialog &dialog) { offered = static_cast<QFileDialog &>(dialog).selectedFiles().value(0); });
-        window.ButtonExportClick();
+        answerNextDialog(
+            false, [&](QDialog &dialog) { offered = static_cast<QFileDialog &>(dialog).selectedFiles().value(0); });
+        QTest::mouseClick(parts.exportButton, Qt::LeftButton);
         QCOMPARE(offered, typed + QStringLiteral(".log"));
     }
 
     void copyPutsSelectedRowsInListOrder()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        MainWindow &window = fixture.start();
+        const WindowParts &parts = fixture.parts();
         feed(fixture, "one\ntwo\nthree\n", 3);
-        QTRY_COMPARE(window.ListView->model()->rowCount(), 3);
+        QTRY_COMPARE(parts.currentLog->model()->rowCount(), 3);
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->setText(QStringLiteral("something before"));
 
-        window.Copy1Click();
+        parts.copyAction->trigger();
         QCOMPARE(clipboard->text(), QString());
 
-        QItemSelectionModel *selection = window.ListView->selectionModel();
-        selection->select(window.rows().index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        selection->select(window.rows().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        window.Copy1Click();
-        QCOMPARE(clipboard->text(), QString::fromLocal8Bit(window.rows().logLine(0) + '\n' + window.rows().logLine(2) + '\n'));
+        QItemSelectionModel *selection = parts.currentLog->selectionModel();
+        selection->select(parts.rows().index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(parts.rows().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        parts.copyAction->trigger();
+        QCOMPARE(
+            clipboard->text(), QString::fromLocal8Bit(parts.rows().logLine(0) + '\n' + parts.rows().logLine(2) + '\n'));
 
         // The shortcuts work while the list has the focus.
         window.activateWindow();
-        window.ListView->setFocus();
-        QTest::keyClick(window.ListView, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(window.ListView, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(clipboard->text(), QString::fromLocal8Bit(expectedLines(window)));
+        parts.currentLog->setFocus();
+        QTest::keyClick(parts.currentLog, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(parts.currentLog, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), QString::fromLocal8Bit(expectedLines(parts)));
+
+        // The archived page copies the same rows the same way.
+        const QString pair = QString::fromLocal8Bit(parts.rows().logLine(0) + '\n' + parts.rows().logLine(2) + '\n');
+        parts.archiveAction->trigger();
+        parts.pages->setCurrentIndex(1);
+        LogListView *page = pageAt(parts, 1)->view();
+        page->setFocus();
+        page->selectionModel()->select(
+            page->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        page->selectionModel()->select(
+            page->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        clipboard->clear();
+        QTest::keyClick(page, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), pair);
     }
 };
 
 int main(int argc, char *argv[])
 {
     VantreelApplication app(argc, argv);
-    TestForm1Pages test;
+    TestWindowPages test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_form1pages.moc"
+#include "tst_windowpages.moc"

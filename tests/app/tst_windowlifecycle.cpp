@@ -26,7 +26,7 @@
 #include <algorithm>
 #include <cmath>
 
-class TestForm1Lifecycle : public QObject
+class TestWindowLifecycle : public QObject
 {
     Q_OBJECT
 
@@ -34,24 +34,25 @@ private Q_SLOTS:
     void startWithoutSettingsFileUsesTheLayout()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        MainWindow &window = fixture.start();
+        const WindowParts &parts = fixture.parts();
         QVERIFY(fixture.errors.isEmpty());
-        QVERIFY(window.ApdComPort1->isOpen());
-        QCOMPARE(window.ButtonComport->text(), PortNames::displayName(1));
-        QCOMPARE(window.ButtonBaudrate->text(), QStringLiteral("9600"));
-        QCOMPARE(window.ButtonProtocol->text(), QStringLiteral("Text"));
+        QVERIFY(parts.port->isOpen());
+        QCOMPARE(parts.portButton->text(), PortNames::displayName(1));
+        QCOMPARE(parts.baudButton->text(), QStringLiteral("9600"));
+        QCOMPARE(parts.modeButton->text(), QStringLiteral("Text"));
         QCOMPARE(window.frameGeometry(), QRect(191, 107, 867, 638));
-        QCOMPARE(window.ListView->palette().color(QPalette::Base), QColor(253, 254, 233));
-        QCOMPARE(window.ListView->palette().color(QPalette::Text), window.palette().color(QPalette::Text));
+        QCOMPARE(parts.currentLog->palette().color(QPalette::Base), QColor(253, 254, 233));
+        QCOMPARE(parts.currentLog->palette().color(QPalette::Text), window.palette().color(QPalette::Text));
         QCOMPARE(window.windowTitle(), QStringLiteral("Vantreel"));
-        QCOMPARE(window.PageControl->tabText(0), QStringLiteral("Current"));
+        QCOMPARE(parts.pages->tabText(0), QStringLiteral("Current"));
 
         fixture.closeWindow();
         QCOMPARE(fixture.settingsBytes(),
-                 QByteArray("[Serial]\r\nComport=1\r\nBaudrate=9600\r\nProtocol=1\r\n"
-                            "[Display]\r\nFgColor=-2147483640\r\nBgColor=15335165\r\n"
-                            "Left=191\r\nTop=107\r\nWidth=867\r\nHeight=638\r\n"
-                            "[Internet]\r\nNTP Server=pool.ntp.org\r\n"));
+            QByteArray("[Serial]\r\nComport=1\r\nBaudrate=9600\r\nProtocol=1\r\n"
+                       "[Display]\r\nFgColor=-2147483640\r\nBgColor=15335165\r\n"
+                       "Left=191\r\nTop=107\r\nWidth=867\r\nHeight=638\r\n"
+                       "[Internet]\r\nNTP Server=pool.ntp.org\r\n"));
         QVERIFY(fixture.errors.isEmpty());
     }
 
@@ -60,30 +61,31 @@ private Q_SLOTS:
         WindowFixture fixture;
         PseudoTerminal other;
         const QByteArray port = QByteArray::number(WindowFixture::portOf(other));
-        fixture.writeSettings("; kept as it is\r\n[serial]\r\ncomport=" + port +
-                              "\r\nBaudrate= 1200 \r\nProtocol=3\r\n[Display]\r\nFgColor=$FF\r\nBgColor=0xFF00\r\n"
-                              "Left=10\r\nTop=20\r\nWidth=700\r\nHeight=500\r\nUnknown=x\r\n"
-                              "[Internet]\r\nNTP Server=\r\n[Other]\nodd line\n");
-        Form1 &window = fixture.start();
+        fixture.writeSettings("; kept as it is\r\n[serial]\r\ncomport=" + port
+            + "\r\nBaudrate= 1200 \r\nProtocol=3\r\n[Display]\r\nFgColor=$FF\r\nBgColor=0xFF00\r\n"
+              "Left=10\r\nTop=20\r\nWidth=700\r\nHeight=500\r\nUnknown=x\r\n"
+              "[Internet]\r\nNTP Server=\r\n[Other]\nodd line\n");
+        MainWindow &window = fixture.start();
+        const WindowParts &parts = fixture.parts();
         QVERIFY2(fixture.errors.isEmpty(), qPrintable(fixture.errors.join(QLatin1Char('\n'))));
-        QCOMPARE(window.ButtonComport->text(), PortNames::displayName(WindowFixture::portOf(other)));
-        QCOMPARE(window.ButtonBaudrate->text(), QStringLiteral("1200"));
-        QCOMPARE(window.ButtonProtocol->text(), QStringLiteral("Mode"));
-        QCOMPARE(qint32(window.session().mode()), 3);
-        QCOMPARE(window.ListView->palette().color(QPalette::Text), QColor(255, 0, 0));
-        QCOMPARE(window.ListView->palette().color(QPalette::Base), QColor(0, 255, 0));
+        QCOMPARE(parts.portButton->text(), PortNames::displayName(WindowFixture::portOf(other)));
+        QCOMPARE(parts.baudButton->text(), QStringLiteral("1200"));
+        QCOMPARE(parts.modeButton->text(), QStringLiteral("Mode"));
+        QCOMPARE(qint32(parts.session->mode()), 3);
+        QCOMPARE(parts.currentLog->palette().color(QPalette::Text), QColor(255, 0, 0));
+        QCOMPARE(parts.currentLog->palette().color(QPalette::Base), QColor(0, 255, 0));
         QCOMPARE(window.frameGeometry(), QRect(10, 20, 700, 500));
-        QCOMPARE(window.IdSNTP1->host(), QString());
+        QCOMPARE(parts.timeClient->host(), QString());
 
-        window.setListBackgroundColor(0x0000FF);
+        fixture.chooseBackgroundColor(QColor(255, 0, 0)); // 0x0000FF in the file's byte order
         window.move(30, 40);
         fixture.closeWindow();
         // Keys keep the file's spelling; lines whose value did not change stay as they were.
         QCOMPARE(fixture.settingsBytes(),
-                 "; kept as it is\r\n[serial]\r\ncomport=" + port +
-                     "\r\nBaudrate= 1200 \r\nProtocol=3\r\n[Display]\r\nFgColor=255\r\nBgColor=255\r\n"
-                     "Left=30\r\nTop=40\r\nWidth=700\r\nHeight=500\r\nUnknown=x\r\n"
-                     "[Internet]\r\nNTP Server=\r\n[Other]\nodd line\n");
+            "; kept as it is\r\n[serial]\r\ncomport=" + port
+                + "\r\nBaudrate= 1200 \r\nProtocol=3\r\n[Display]\r\nFgColor=255\r\nBgColor=255\r\n"
+                  "Left=30\r\nTop=40\r\nWidth=700\r\nHeight=500\r\nUnknown=x\r\n"
+                  "[Internet]\r\nNTP Server=\r\n[Other]\nodd line\n");
     }
 
     // A settings file may hold any 32-bit numbers for the bounds; the sums Qt computes from
@@ -102,13 +104,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, bounds);
         WindowFixture fixture;
         fixture.writeSettings("[Display]\r\n" + bounds);
-        Form1 &window = fixture.start();
+        MainWindow &window = fixture.start();
         QVERIFY(window.isVisible());
         const QRect desktop = window.screen()->virtualGeometry();
-        QVERIFY2(window.frameGeometry().width() <= std::max(desktop.width(), Form1::LayoutBounds.width())
-                     && window.frameGeometry().height() <= std::max(desktop.height(), Form1::LayoutBounds.height()),
-                 qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
-        QVERIFY(qAbs(window.x()) <= 2 * std::max(desktop.width(), Form1::LayoutBounds.width()));
+        QVERIFY2(window.frameGeometry().width() <= std::max(desktop.width(), MainWindow::DefaultBounds.width())
+                && window.frameGeometry().height() <= std::max(desktop.height(), MainWindow::DefaultBounds.height()),
+            qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
+        QVERIFY(qAbs(window.x()) <= 2 * std::max(desktop.width(), MainWindow::DefaultBounds.width()));
         fixture.closeWindow();
         QVERIFY(fixture.errors.isEmpty());
     }
@@ -118,9 +120,10 @@ private Q_SLOTS:
         WindowFixture fixture;
         // 65536 + 1 is port 1, which the fixture points at its pseudo-terminal.
         fixture.writeSettings("[Serial]\r\nComport=65537\r\n");
-        Form1 &window = fixture.start();
-        QCOMPARE(window.ApdComPort1->portNumber(), quint16(1));
-        QVERIFY(window.ApdComPort1->isOpen());
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        QCOMPARE(parts.port->portNumber(), quint16(1));
+        QVERIFY(parts.port->isOpen());
         fixture.closeWindow();
         QVERIFY(fixture.settingsBytes().startsWith("[Serial]\r\nComport=1\r\n"));
     }
@@ -129,15 +132,16 @@ private Q_SLOTS:
     {
         WindowFixture fixture;
         fixture.writeSettings("[Serial]\r\nComport=65000\r\n"); // /dev/pts/64000: no such device
-        Form1 &window = fixture.start();
+        MainWindow &window = fixture.start();
+        const WindowParts &parts = fixture.parts();
         QCOMPARE(fixture.errors.size(), 1);
         QVERIFY2(fixture.errors.constFirst().contains(QStringLiteral("does not exist")),
-                 qPrintable(fixture.errors.constFirst()));
-        QVERIFY(!window.ApdComPort1->isOpen());
+            qPrintable(fixture.errors.constFirst()));
+        QVERIFY(!parts.port->isOpen());
         QVERIFY(window.isVisible());
-        QCOMPARE(window.PopupMenuBaudrate->actions().size(), 7);
-        QVERIFY(window.PopupMenuComport);
-        QCOMPARE(window.ButtonComport->text(), PortNames::displayName(65000));
+        QCOMPARE(parts.baudMenu->actions().size(), 7);
+        QVERIFY(parts.portMenu);
+        QCOMPARE(parts.portButton->text(), PortNames::displayName(65000));
     }
 
     // Port 0: the window asks for a port before it opens one. The dialog lists the system's
@@ -176,7 +180,8 @@ private Q_SLOTS:
             if (answer == 0)
                 ports->addItem(PortNames::displayName(otherPort), int(otherPort));
         });
-        Form1 &window = fixture.start();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
         QCOMPARE(title, QStringLiteral("Select Port"));
         // Only devices of the table are offered, in number order.
         for (const quint16 number : std::as_const(offered))
@@ -185,9 +190,9 @@ private Q_SLOTS:
 
         const quint16 number = answer == 0 ? otherPort : 0;
         QCOMPARE(fixture.errors, error.isEmpty() ? QStringList() : QStringList { error });
-        QCOMPARE(window.ApdComPort1->isOpen(), answer == 0);
-        QCOMPARE(window.ApdComPort1->portNumber(), number);
-        QCOMPARE(window.ButtonComport->text(), PortNames::displayName(number));
+        QCOMPARE(parts.port->isOpen(), answer == 0);
+        QCOMPARE(parts.port->portNumber(), number);
+        QCOMPARE(parts.portButton->text(), PortNames::displayName(number));
         if (answer == 0) {
             QVERIFY(other.write("chosen\n"));
             QVERIFY(fixture.waitForRows(1));
@@ -203,21 +208,22 @@ private Q_SLOTS:
         WindowFixture fixture;
         fixture.writeSettings("[Serial]\r\nComport=0\r\n");
         answerNextDialog(false);
-        Form1 &window = fixture.start();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
         QCOMPARE(fixture.errors.size(), 1);
         auto lines = std::make_shared<FakeLines>();
         lines->set(LineSnapshot { false, false, false, false, LineSnapshot::Counters {} });
-        window.ApdComPort1->setLineStateSourceFactory(FakeLines::factory(lines));
+        parts.port->setLineStateSourceFactory(FakeLines::factory(lines));
         answerNextDialog(true, [&](QDialog &dialog) {
             auto *ports = dialog.findChild<QComboBox *>();
             ports->clear();
             ports->addItem(QStringLiteral("ours"), 1); // port 1 is the fixture's pseudo-terminal
         });
-        window.BaudRateChangeExecute(window.PopupMenuBaudrate->actions().at(4));
+        fixture.chooseBaudRate(38400);
         QCOMPARE(fixture.errors.size(), 1);
-        QVERIFY(window.ApdComPort1->isOpen());
-        QCOMPARE(window.ApdComPort1->portNumber(), quint16(1));
-        QCOMPARE(window.ButtonBaudrate->text(), QStringLiteral("38400"));
+        QVERIFY(parts.port->isOpen());
+        QCOMPARE(parts.port->portNumber(), quint16(1));
+        QCOMPARE(parts.baudButton->text(), QStringLiteral("38400"));
 
         lines->change([](LineSnapshot &s) {
             s.cts = true;
@@ -234,9 +240,10 @@ private Q_SLOTS:
         const QByteArray original = "[Serial]\r\nBaudrate=4800\r\n";
         fixture.writeSettings(original);
         QVERIFY(QFile::setPermissions(fixture.settingsPath(), QFile::ReadOwner | QFile::ReadGroup));
-        Form1 &window = fixture.start();
-        QCOMPARE(window.ButtonBaudrate->text(), QStringLiteral("4800"));
-        window.setListBackgroundColor(0x123456);
+        MainWindow &window = fixture.start();
+        const WindowParts &parts = fixture.parts();
+        QCOMPARE(parts.baudButton->text(), QStringLiteral("4800"));
+        fixture.chooseBackgroundColor(QColor(0x56, 0x34, 0x12));
         fixture.closeWindow();
         QVERIFY(fixture.errors.isEmpty());
         QVERIFY(!window.isVisible());
@@ -256,8 +263,9 @@ private Q_SLOTS:
         }
         QVERIFY(disk.makeReadOnly());
         WindowFixture fixture(disk.path());
-        Form1 &window = fixture.start();
-        QCOMPARE(window.ButtonBaudrate->text(), QStringLiteral("2400"));
+        MainWindow &window = fixture.start();
+        const WindowParts &parts = fixture.parts();
+        QCOMPARE(parts.baudButton->text(), QStringLiteral("2400"));
         window.move(5, 5);
         fixture.closeWindow();
         QVERIFY(fixture.errors.isEmpty());
@@ -268,28 +276,28 @@ private Q_SLOTS:
     void maximisedWindowWritesItsMaximisedRectangle()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        MainWindow &window = fixture.start();
         window.showMaximized();
         QTRY_VERIFY(window.isMaximized());
         QTest::qWait(100);
         const QRect maximised = window.frameGeometry();
-        if (maximised == Form1::LayoutBounds)
+        if (maximised == MainWindow::DefaultBounds)
             QSKIP("this platform does not maximise windows");
         fixture.closeWindow();
         const QByteArray bytes = fixture.settingsBytes();
-        QVERIFY2(bytes.contains("Left=" + QByteArray::number(maximised.left()) + "\r\nTop=" +
-                                QByteArray::number(maximised.top()) + "\r\nWidth=" +
-                                QByteArray::number(maximised.width()) + "\r\nHeight=" +
-                                QByteArray::number(maximised.height()) + "\r\n"),
-                 bytes.constData());
+        QVERIFY2(bytes.contains("Left=" + QByteArray::number(maximised.left()) + "\r\nTop="
+                     + QByteArray::number(maximised.top()) + "\r\nWidth=" + QByteArray::number(maximised.width())
+                     + "\r\nHeight=" + QByteArray::number(maximised.height()) + "\r\n"),
+            bytes.constData());
     }
 
     void dataColumnFollowsTheWindowWidth()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
-        QHeaderView *header = window.ListView->horizontalHeader();
-        QTRY_COMPARE(header->sectionSize(1), window.ListView->width() - header->sectionSize(0) - 20);
+        MainWindow &window = fixture.start();
+        const WindowParts &parts = fixture.parts();
+        QHeaderView *header = parts.currentLog->horizontalHeader();
+        QTRY_COMPARE(header->sectionSize(1), parts.currentLog->width() - header->sectionSize(0) - 20);
         const int before = header->sectionSize(1);
         window.resize(window.width() + 100, window.height());
         QTRY_COMPARE(header->sectionSize(1), before + 100);
@@ -312,54 +320,59 @@ private Q_SLOTS:
     void newRowsScrollTheListAlong()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        MainWindow &window = fixture.start();
+        const WindowParts &parts = fixture.parts();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QByteArray lines;
         for (int i = 0; i < 300; ++i)
             lines += "line " + QByteArray::number(i) + '\n';
         QVERIFY(fixture.pty.write(lines));
         QVERIFY(fixture.waitForRows(300));
-        QScrollBar *bar = window.ListView->verticalScrollBar();
+        QScrollBar *bar = parts.currentLog->verticalScrollBar();
         QVERIFY(bar->maximum() > 100);
         QCOMPARE(bar->value(), bar->maximum());
 
         bar->setValue(bar->maximum() - 40);
         QVERIFY(fixture.pty.write("one\ntwo\nthree\nfour\nfive\n"));
         QVERIFY(fixture.waitForRows(305));
-        const int rowsPerInsert = std::max(1, int(std::lround(25.0 / window.ListView->rowHeight())));
+        const int rowsPerInsert = std::max(1, int(std::lround(25.0 / parts.currentLog->rowHeight())));
         QCOMPARE(bar->maximum() - bar->value(), std::max(0, 40 - 5 * (rowsPerInsert - 1)));
     }
 
     void cancelInFontAndColourDialogsChangesNothing()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
-        const QFont font = window.ListView->font();
-        const QPalette palette = window.ListView->palette();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        const QFont font = parts.currentLog->font();
+        const QPalette palette = parts.currentLog->palette();
 
         answerNextDialog(false, [](QDialog &dialog) {
             static_cast<QFontDialog &>(dialog).setCurrentFont(QFont(QStringLiteral("Serif"), 30, QFont::Bold));
         });
-        window.ButtonFontClick();
+        QTest::mouseClick(parts.fontButton, Qt::LeftButton);
         answerNextDialog(false, [](QDialog &dialog) { static_cast<QColorDialog &>(dialog).setCurrentColor(Qt::red); });
-        window.ButtonFGColorClick();
+        QTest::mouseClick(parts.textColorButton, Qt::LeftButton);
         answerNextDialog(false, [](QDialog &dialog) { static_cast<QColorDialog &>(dialog).setCurrentColor(Qt::blue); });
-        window.ButtonBGColorClick();
+        QTest::mouseClick(parts.backgroundColorButton, Qt::LeftButton);
 
-        QCOMPARE(window.ListView->font(), font);
-        QCOMPARE(window.ListView->palette(), palette);
-        QCOMPARE(window.listTextColor(), qint32(0x80000008u));
-        QCOMPARE(window.listBackgroundColor(), Form1::LayoutListColor);
+        QCOMPARE(parts.currentLog->font(), font);
+        QCOMPARE(parts.currentLog->palette(), palette);
 
-        answerNextDialog(true, [](QDialog &dialog) { static_cast<QColorDialog &>(dialog).setCurrentColor(QColor(1, 2, 3)); });
-        window.ButtonBGColorClick();
-        QCOMPARE(window.listBackgroundColor(), qint32(0x030201));
+        answerNextDialog(
+            true, [](QDialog &dialog) { static_cast<QColorDialog &>(dialog).setCurrentColor(QColor(1, 2, 3)); });
+        QTest::mouseClick(parts.backgroundColorButton, Qt::LeftButton);
+        QCOMPARE(parts.currentLog->palette().color(QPalette::Base), QColor(1, 2, 3));
+        // The cancelled dialogs kept the text colour's system colour code.
+        fixture.closeWindow();
+        QVERIFY(fixture.settingsBytes().contains("FgColor=-2147483640\r\nBgColor=197121\r\n"));
     }
 
     void throwingHandlerIsReportedOnceAndTheProgramGoesOn()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
         // A read-only file: the dialog accepts it, the export must refuse it.
         const QString badPath = fixture.folder() + QStringLiteral("/locked.log");
         {
@@ -368,7 +381,7 @@ private Q_SLOTS:
         }
         QVERIFY(QFile::setPermissions(badPath, QFile::ReadOwner));
         answerNextDialog(true, [&](QDialog &dialog) { typeFileName(dialog, badPath); });
-        QTest::mouseClick(window.ButtonExport, Qt::LeftButton);
+        QTest::mouseClick(parts.exportButton, Qt::LeftButton);
         QTRY_COMPARE(fixture.errors.size(), 1);
         QCOMPARE(fixture.errors.constFirst(), QStringLiteral("Cannot create file %1.").arg(badPath));
 
@@ -400,25 +413,26 @@ private Q_SLOTS:
     void keyboardDoesNotActivateMousePressButtons()
     {
         WindowFixture fixture;
-        Form1 &window = fixture.start();
-        QSignalSpy presses(window.ButtonBaudrate, &MousePressButton::mousePressed);
-        window.ButtonBaudrate->setFocus();
-        QTest::keyClick(window.ButtonBaudrate, Qt::Key_Space);
-        QTest::keyClick(window.ButtonBaudrate, Qt::Key_Return);
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        QSignalSpy presses(parts.baudButton, &MousePressButton::mousePressed);
+        parts.baudButton->setFocus();
+        QTest::keyClick(parts.baudButton, Qt::Key_Space);
+        QTest::keyClick(parts.baudButton, Qt::Key_Return);
         QCOMPARE(presses.size(), 0);
-        QVERIFY(!window.PopupMenuBaudrate->isVisible());
-        QTest::mousePress(window.ButtonBaudrate, Qt::MiddleButton);
+        QVERIFY(!parts.baudMenu->isVisible());
+        QTest::mousePress(parts.baudButton, Qt::MiddleButton);
         QCOMPARE(presses.size(), 1);
-        QTRY_VERIFY(window.PopupMenuBaudrate->isVisible());
-        window.PopupMenuBaudrate->close();
+        QTRY_VERIFY(parts.baudMenu->isVisible());
+        parts.baudMenu->close();
     }
 };
 
 int main(int argc, char *argv[])
 {
     VantreelApplication app(argc, argv);
-    TestForm1Lifecycle test;
+    TestWindowLifecycle test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_form1lifecycle.moc"
+#include "tst_windowlifecycle.moc"

@@ -1,0 +1,280 @@
+// The window's layout and wiring.
+#include "mainwindow.h"
+
+#include "capturesession.h"
+#include "clocksetter.h"
+#include "comport.h"
+#include "errorreport.h"
+#include "loglistview.h"
+#include "mousepressbutton.h"
+#include "portcapture.h"
+#include "settings.h"
+#include "sntpclient.h"
+#include "tcolor.h"
+
+#include <QAction>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+constexpr int BaudRates[] = { 2400, 4800, 9600, 19200, 38400, 57600, 115200 };
+
+// Keeps "Time Sync" at its distance from the panel's right edge.
+class ButtonPanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QWidget *rightAnchored = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (rightAnchored)
+            rightAnchored->move(width() - 8 - rightAnchored->width(), rightAnchored->y());
+    }
+};
+
+template <typename Button> Button *namedButton(const QString &caption, const QString &name)
+{
+    auto *button = new Button(caption);
+    button->setObjectName(name);
+    return button;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : MainWindow(Dependencies {}, parent)
+{ }
+
+MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
+    : QWidget(parent)
+{
+    m_listPorts = dependencies.listPorts ? std::move(dependencies.listPorts) : &PortNames::systemPorts;
+    ClockSetter *clockSetter = dependencies.clockSetter;
+    if (!clockSetter) {
+        m_ownClockSetter = std::make_unique<SystemClockSetter>();
+        clockSetter = m_ownClockSetter.get();
+    }
+
+    setWindowTitle(QStringLiteral("Vantreel"));
+    setObjectName(QStringLiteral("mainWindow"));
+    QFont windowFont(QStringLiteral("MS Sans Serif"));
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+
+    createButtons();
+    createPages();
+    createDialogs();
+
+    m_port = new ComPort(this);
+    m_port->setObjectName(QStringLiteral("port"));
+    connect(m_port, &ComPort::errorOccurred, this, &ErrorReport::show);
+    m_timeClient = new SntpClient(*clockSetter, this);
+    m_timeClient->setObjectName(QStringLiteral("timeClient"));
+    m_timeClient->setHost(Settings {}.ntpServer);
+    m_session = dependencies.clock ? new CaptureSession(*dependencies.clock, this) : new CaptureSession(this);
+    m_session->setObjectName(QStringLiteral("session"));
+    // The log a rising carrier ends gets its page as a cleared one does.
+    m_session->setArchiveReceiver([this](ArchivedLog log) { addArchivedPage(std::move(log)); });
+    capturePort(*m_port, *m_session);
+    m_currentLog->setModel(&m_session->rows());
+    m_currentLog->setLogColumns(true);
+    m_currentLog->setFollowsNewRows(true);
+
+    createMenus();
+    connectButtons();
+
+    m_placement.place(DefaultBounds);
+    startUp();
+}
+
+MainWindow::~MainWindow()
+{
+    // The children go after this destructor: the pages must not report a change to a
+    // window that is no longer one.
+    disconnect(m_pages, nullptr, this, nullptr);
+}
+
+void MainWindow::createButtons()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *panel = new ButtonPanel(this);
+    m_buttonPanel = panel;
+    m_buttonPanel->setObjectName(QStringLiteral("buttonPanel"));
+    m_buttonPanel->setFixedHeight(41);
+    layout->addWidget(m_buttonPanel);
+
+    m_portButton = namedButton<MousePressButton>(QStringLiteral("COM1"), QStringLiteral("portButton"));
+    m_baudButton = namedButton<MousePressButton>(QStringLiteral("9600"), QStringLiteral("baudButton"));
+    m_modeButton = namedButton<MousePressButton>(QStringLiteral("Mode"), QStringLiteral("modeButton"));
+    m_fontButton = namedButton<QPushButton>(QStringLiteral("Font"), QStringLiteral("fontButton"));
+    m_textColorButton = namedButton<QPushButton>(QStringLiteral("Foreground"), QStringLiteral("textColorButton"));
+    m_backgroundColorButton
+        = namedButton<QPushButton>(QStringLiteral("Background"), QStringLiteral("backgroundColorButton"));
+    m_clearCloseButton = namedButton<QPushButton>(QStringLiteral("Clear"), QStringLiteral("clearCloseButton"));
+    m_exportButton = namedButton<QPushButton>(QStringLiteral("Export..."), QStringLiteral("exportButton"));
+    m_syncButton = namedButton<MousePressButton>(QStringLiteral("Time Sync"), QStringLiteral("syncButton"));
+    // The layout's positions are logical pixels at 96 dpi; Qt scales them on other screens.
+    const std::pair<QPushButton *, int> places[] = { { m_portButton, 8 }, { m_baudButton, 88 }, { m_modeButton, 184 },
+        { m_fontButton, 280 }, { m_textColorButton, 360 }, { m_backgroundColorButton, 440 },
+        { m_clearCloseButton, 536 }, { m_exportButton, 616 }, { m_syncButton, 776 } };
+    for (const auto &[button, left] : places) {
+        button->setParent(m_buttonPanel);
+        button->setGeometry(left, 8, 75, 25);
+    }
+    panel->rightAnchored = m_syncButton;
+    // The layout's tab order.
+    QWidget *const tabOrder[] = { m_portButton, m_baudButton, m_fontButton, m_backgroundColorButton, m_clearCloseButton,
+        m_textColorButton, m_exportButton, m_modeButton, m_syncButton };
+    for (QWidget *button : tabOrder)
+        button->raise();
+    for (size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    m_portButton->setToolTip(tr("Serial port: press to choose another"));
+    m_baudButton->setToolTip(tr("Baud rate: press to choose another"));
+    m_modeButton->setToolTip(tr("Capture mode: press to choose Text or Binary"));
+    m_syncButton->setToolTip(tr("Set the clock from the time server; right press to change the server"));
+    m_exportButton->setToolTip(tr("Save the page shown to a file"));
+    for (QPushButton *button : m_buttonPanel->findChildren<QPushButton *>())
+        button->setAccessibleName(button->text());
+    m_buttonPanel->setAccessibleName(tr("Buttons"));
+}
+
+void MainWindow::createPages()
+{
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("pages"));
+    m_pages->setAccessibleName(tr("Pages"));
+    layout()->addWidget(m_pages);
+    static_cast<QVBoxLayout *>(layout())->setStretchFactor(m_pages, 1);
+
+    m_currentPage = new QWidget;
+    m_currentPage->setObjectName(QStringLiteral("currentPage"));
+    m_pages->addTab(m_currentPage, QStringLiteral("Current"));
+    m_currentPage->setAccessibleName(QStringLiteral("Current"));
+    auto *pageLayout = new QVBoxLayout(m_currentPage);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_currentLog = new LogListView(m_currentPage);
+    m_currentLog->setObjectName(QStringLiteral("currentLog"));
+    m_currentLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_currentLog->setAccessibleName(tr("Current log"));
+    pageLayout->addWidget(m_currentLog);
+    connect(m_pages, &QTabWidget::currentChanged, this, &MainWindow::currentPageChanged);
+}
+
+void MainWindow::createDialogs()
+{
+    m_fontDialog = new QFontDialog(this);
+    m_colorDialog = new QColorDialog(this);
+    m_exportDialog = new QFileDialog(this);
+    m_exportDialog->setObjectName(QStringLiteral("exportDialog"));
+    m_exportDialog->setAcceptMode(QFileDialog::AcceptSave);
+    m_exportDialog->setDefaultSuffix(QStringLiteral("log"));
+    m_exportDialog->setNameFilters({ QStringLiteral("Log files (*.log)"), QStringLiteral("All files (*)") });
+    m_exportDialog->setOption(QFileDialog::DontConfirmOverwrite);
+}
+
+void MainWindow::createMenus()
+{
+    const auto namedAction = [this](QMenu *menu, const QString &caption, const QString &name) {
+        QAction *action = menu ? menu->addAction(caption) : new QAction(caption, this);
+        action->setObjectName(name);
+        return action;
+    };
+    const auto namedMenu = [this](const QString &name) {
+        auto *menu = new QMenu(this);
+        menu->setObjectName(name);
+        return menu;
+    };
+
+    m_logMenu = namedMenu(QStringLiteral("logMenu"));
+    m_copyAction = namedAction(m_logMenu, QStringLiteral("Copy"), QStringLiteral("copyAction"));
+    m_copyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    m_selectAllAction = namedAction(m_logMenu, QStringLiteral("Select All"), QStringLiteral("selectAllAction"));
+    m_selectAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    for (QAction *action : { m_copyAction, m_selectAllAction }) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        m_currentLog->addAction(action);
+    }
+    connect(m_copyAction, &QAction::triggered, this, &MainWindow::copySelectedRows);
+    connect(m_selectAllAction, &QAction::triggered, this, &MainWindow::selectAllRows);
+    connect(m_currentLog, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &pos) { m_logMenu->popup(m_currentLog->viewport()->mapToGlobal(pos)); });
+
+    m_modeMenu = namedMenu(QStringLiteral("modeMenu"));
+    m_textModeAction = namedAction(m_modeMenu, QStringLiteral("Text"), QStringLiteral("textModeAction"));
+    m_textModeAction->setData(int(CaptureMode::Text));
+    m_binaryModeAction = namedAction(m_modeMenu, QStringLiteral("Binary"), QStringLiteral("binaryModeAction"));
+    m_binaryModeAction->setData(int(CaptureMode::Binary));
+    for (QAction *action : { m_textModeAction, m_binaryModeAction }) {
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, action] {
+            m_session->setMode(CaptureMode(action->data().toInt()));
+            m_modeButton->setText(action->text());
+        });
+    }
+
+    m_baudMenu = namedMenu(QStringLiteral("baudMenu"));
+    for (const int rate : BaudRates) {
+        QAction *entry = m_baudMenu->addAction(QString::number(rate));
+        entry->setData(rate);
+        entry->setCheckable(true);
+        connect(entry, &QAction::triggered, this, [this, rate] { changeBaudRate(rate); });
+    }
+    m_portMenu = namedMenu(QStringLiteral("portMenu"));
+
+    m_archiveAction = namedAction(nullptr, QStringLiteral("Clear"), QStringLiteral("archiveAction"));
+    m_closePageAction = namedAction(nullptr, QStringLiteral("Close"), QStringLiteral("closePageAction"));
+    connect(m_archiveAction, &QAction::triggered, this, &MainWindow::archiveLog);
+    connect(m_closePageAction, &QAction::triggered, this, &MainWindow::closeCurrentPage);
+    bindClearClose(m_archiveAction);
+}
+
+void MainWindow::connectButtons()
+{
+    connect(m_portButton, &MousePressButton::mousePressed, this,
+        [this](Qt::MouseButton, const QPoint &pos) { choosePort(pos); });
+    connect(m_baudButton, &MousePressButton::mousePressed, this,
+        [this](Qt::MouseButton, const QPoint &pos) { chooseBaudRate(pos); });
+    connect(m_modeButton, &MousePressButton::mousePressed, this,
+        [this](Qt::MouseButton, const QPoint &pos) { chooseMode(pos); });
+    connect(m_syncButton, &MousePressButton::mousePressed, this,
+        [this](Qt::MouseButton button, const QPoint &) { timeButtonPressed(button); });
+    connect(m_fontButton, &QPushButton::clicked, this, &MainWindow::chooseFont);
+    connect(m_textColorButton, &QPushButton::clicked, this, &MainWindow::chooseTextColor);
+    connect(m_backgroundColorButton, &QPushButton::clicked, this, &MainWindow::chooseBackgroundColor);
+    connect(m_exportButton, &QPushButton::clicked, this, &MainWindow::exportCurrentPage);
+    connect(m_clearCloseButton, &QPushButton::clicked, this, [this] { m_boundClearClose->trigger(); });
+}
+
+void MainWindow::bindClearClose(QAction *action)
+{
+    m_boundClearClose = action;
+    m_clearCloseButton->setText(action->text());
+    m_clearCloseButton->setAccessibleName(action->text());
+}
+
+void MainWindow::setListColors(qint32 text, qint32 background)
+{
+    m_listTextColor = text;
+    m_listBackgroundColor = background;
+    QPalette palette = m_currentLog->palette();
+    palette.setColor(QPalette::Text, TColor::toColor(m_listTextColor, this->palette()));
+    palette.setColor(QPalette::Base, TColor::toColor(m_listBackgroundColor, this->palette()));
+    m_currentLog->setPalette(palette);
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "portmenuentries.h"
+#include "portnames.h"
+#include "windowplacement.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class ArchivedPage;
+class CaptureClock;
+class CaptureSession;
+class ClockSetter;
+class ComPort;
+class LogLines;
+class LogListView;
+class MousePressButton;
+class QAction;
+class QColorDialog;
+class QFileDialog;
+class QFontDialog;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class SntpClient;
+struct ArchivedLog;
+struct Settings;
+
+// The one window. It lays out the controls and wires the serial port, the capture session,
+// the pages and the time client together; each handler is a few lines, the rules live in
+// the subsystems. Tests reach its parts by object name.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // What tests replace: the clock rows are stamped with and what sets the system time.
+    struct Dependencies
+    {
+        const CaptureClock *clock = nullptr; // default: the system clock
+        ClockSetter *clockSetter = nullptr; // default: the operating system's
+        // The serial devices the port menu offers; default: the ones the system lists.
+        std::function<QList<PortNames::SystemPort>()> listPorts;
+    };
+
+    static constexpr QRect DefaultBounds { 191, 107, 867, 638 };
+    static constexpr qint32 DefaultListColor = 15335165;
+
+    explicit MainWindow(QWidget *parent = nullptr);
+    explicit MainWindow(Dependencies dependencies, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    // mainwindow.cpp: layout and wiring.
+    void createButtons();
+    void createPages();
+    void createDialogs();
+    void createMenus();
+    void connectButtons();
+    void bindClearClose(QAction *action);
+    void setListColors(qint32 text, qint32 background);
+
+    // mainwindowsettings.cpp: start-up, shut-down and the settings kept between runs.
+    void startUp();
+    void shutDown();
+    void readSettings();
+    void writeSettings();
+    Settings currentSettings() const;
+
+    // mainwindowport.cpp: the port, the baud rate and the capture mode.
+    void choosePort(const QPoint &pos);
+    void chooseBaudRate(const QPoint &pos);
+    void chooseMode(const QPoint &pos);
+    void changePort(quint16 number);
+    void changeBaudRate(qint32 rate);
+    void reopenPortWith(const std::function<void()> &change, QPushButton *button, const QString &caption);
+    // Opens the port, asking for one first when the port number is 0; false (reported) on failure.
+    bool openPort();
+    void rebuildPortMenu();
+    void openMenuAt(QMenu *menu, QWidget *button, const QPoint &pos);
+    void updateCheckMarks();
+
+    // mainwindowpages.cpp: archived pages, export and copy.
+    void archiveLog();
+    void addArchivedPage(ArchivedLog log);
+    void closeCurrentPage();
+    void currentPageChanged();
+    void exportCurrentPage();
+    const LogLines *currentPageLines() const;
+    void copySelectedRows();
+    void selectAllRows();
+
+    // mainwindowdisplay.cpp: the list's font and colours, and the time server.
+    void chooseFont();
+    void chooseTextColor();
+    void chooseBackgroundColor();
+    void timeButtonPressed(Qt::MouseButton button);
+    void syncClock();
+    void askForTimeServer();
+
+    std::unique_ptr<ClockSetter> m_ownClockSetter;
+    std::function<QList<PortNames::SystemPort>()> m_listPorts;
+    QList<PortMenuEntry> m_portMenuEntries; // what the port menu shows now
+    WindowPlacement m_placement { *this };
+
+    ComPort *m_port = nullptr;
+    CaptureSession *m_session = nullptr;
+    SntpClient *m_timeClient = nullptr;
+
+    QWidget *m_buttonPanel = nullptr;
+    MousePressButton *m_portButton = nullptr;
+    MousePressButton *m_baudButton = nullptr;
+    MousePressButton *m_modeButton = nullptr;
+    QPushButton *m_fontButton = nullptr;
+    QPushButton *m_textColorButton = nullptr;
+    QPushButton *m_backgroundColorButton = nullptr;
+    QPushButton *m_clearCloseButton = nullptr;
+    QPushButton *m_exportButton = nullptr;
+    MousePressButton *m_syncButton = nullptr;
+    QTabWidget *m_pages = nullptr;
+    QWidget *m_currentPage = nullptr;
+    LogListView *m_currentLog = nullptr;
+
+    QFontDialog *m_fontDialog = nullptr;
+    QColorDialog *m_colorDialog = nullptr;
+    QFileDialog *m_exportDialog = nullptr;
+    QMenu *m_logMenu = nullptr;
+    QAction *m_copyAction = nullptr;
+    QAction *m_selectAllAction = nullptr;
+    QMenu *m_modeMenu = nullptr;
+    QAction *m_textModeAction = nullptr;
+    QAction *m_binaryModeAction = nullptr;
+    QMenu *m_baudMenu = nullptr;
+    QMenu *m_portMenu = nullptr;
+    QAction *m_archiveAction = nullptr;
+    QAction *m_closePageAction = nullptr;
+    QAction *m_boundClearClose = nullptr; // what the Clear/Close button does now
+
+    qint32 m_listTextColor = qint32(0x80000008u);
+    qint32 m_listBackgroundColor = DefaultListColor;
+    QString m_settingsPath;
+    QString m_lastExportPath;
+    QString m_lastExportFilter;
+};

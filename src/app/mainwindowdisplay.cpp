@@ -1,0 +1,66 @@
+// The list's font and colours, and the time server button.
+#include "mainwindow.h"
+
+#include "loglistview.h"
+#include "sntpclient.h"
+#include "tcolor.h"
+
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+void MainWindow::chooseFont()
+{
+    m_fontDialog->setCurrentFont(m_currentLog->font());
+    m_fontDialog->exec();
+    // On Cancel the dialog still holds the list's own font, so nothing changes.
+    m_currentLog->setFont(
+        m_fontDialog->result() == QDialog::Accepted ? m_fontDialog->selectedFont() : m_currentLog->font());
+}
+
+void MainWindow::chooseTextColor()
+{
+    m_colorDialog->setCurrentColor(TColor::toColor(m_listTextColor, palette()));
+    if (m_colorDialog->exec() == QDialog::Accepted)
+        setListColors(TColor::fromColor(m_colorDialog->selectedColor()), m_listBackgroundColor);
+}
+
+void MainWindow::chooseBackgroundColor()
+{
+    m_colorDialog->setCurrentColor(TColor::toColor(m_listBackgroundColor, palette()));
+    if (m_colorDialog->exec() == QDialog::Accepted)
+        setListColors(m_listTextColor, TColor::fromColor(m_colorDialog->selectedColor()));
+}
+
+void MainWindow::timeButtonPressed(Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton)
+        syncClock();
+    else if (button == Qt::RightButton)
+        askForTimeServer();
+}
+
+void MainWindow::syncClock()
+{
+    if (!m_timeClient->syncTime())
+        return;
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Vantreel"), QStringLiteral("Time synchronized succesfully"),
+        QMessageBox::Ok, this);
+    box.exec();
+}
+
+void MainWindow::askForTimeServer()
+{
+    QInputDialog input(this);
+    input.setWindowTitle(QStringLiteral("NTP Server"));
+    input.setLabelText(QStringLiteral("Please enter a valid address of a NTP server"));
+    input.setTextValue(m_timeClient->host());
+    if (auto *edit = input.findChild<QLineEdit *>()) {
+        edit->setMaxLength(255);
+        edit->selectAll();
+    }
+    if (input.exec() == QDialog::Accepted)
+        m_timeClient->setHost(input.textValue());
+}

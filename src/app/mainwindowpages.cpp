@@ -1,0 +1,88 @@
+// Archived pages, export and copy.
+#include "mainwindow.h"
+
+#include "archivedpage.h"
+#include "capturesession.h"
+#include "datetimetext.h"
+#include "frozenlogmodel.h"
+#include "logcopy.h"
+#include "logexport.h"
+#include "loglistview.h"
+#include "tcolor.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QTabWidget>
+
+#include <optional>
+#include <utility>
+
+void MainWindow::archiveLog()
+{
+    if (std::optional<ArchivedLog> log = m_session->archiveLog())
+        addArchivedPage(std::move(*log));
+}
+
+void MainWindow::addArchivedPage(ArchivedLog log)
+{
+    // The page takes the rows themselves: archiving copies nothing, whatever the log's size.
+    auto *page = new ArchivedPage(std::move(log.rows), TColor::toColor(m_listBackgroundColor, palette()));
+    const QSignalBlocker blockPageChange(m_pages);
+    const QString caption = timeText(log.startTime.time());
+    page->setAccessibleName(caption);
+    m_pages->addTab(page, caption);
+}
+
+void MainWindow::closeCurrentPage()
+{
+    const int index = m_pages->currentIndex();
+    if (index <= 0)
+        return;
+    QWidget *page = m_pages->widget(index);
+    {
+        const QSignalBlocker blockPageChange(m_pages);
+        m_pages->removeTab(index);
+        delete page;
+        // The right-hand neighbour, wrapping round to "Current".
+        m_pages->setCurrentIndex(index < m_pages->count() ? index : 0);
+    }
+    currentPageChanged();
+}
+
+void MainWindow::currentPageChanged()
+{
+    bindClearClose(m_pages->currentWidget() == m_currentPage ? m_archiveAction : m_closePageAction);
+}
+
+void MainWindow::exportCurrentPage()
+{
+    if (!m_lastExportPath.isEmpty())
+        m_exportDialog->selectFile(m_lastExportPath);
+    if (!m_lastExportFilter.isEmpty())
+        m_exportDialog->selectNameFilter(m_lastExportFilter);
+    if (m_exportDialog->exec() != QDialog::Accepted || m_exportDialog->selectedFiles().isEmpty())
+        return;
+    m_lastExportPath = m_exportDialog->selectedFiles().constFirst();
+    m_lastExportFilter = m_exportDialog->selectedNameFilter();
+    if (const LogLines *lines = currentPageLines())
+        LogExport::writeLines(m_lastExportPath, *lines);
+}
+
+const LogLines *MainWindow::currentPageLines() const
+{
+    if (m_pages->currentWidget() == m_currentPage)
+        return &m_session->rows();
+    const auto *page = qobject_cast<const ArchivedPage *>(m_pages->currentWidget());
+    return page ? &page->log() : nullptr;
+}
+
+void MainWindow::copySelectedRows()
+{
+    LogCopy::copySelectedLines(m_session->rows(), *m_currentLog->selectionModel());
+}
+
+void MainWindow::selectAllRows()
+{
+    m_session->rows().publish();
+    m_currentLog->selectAll();
+}

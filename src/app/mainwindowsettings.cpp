@@ -1,0 +1,105 @@
+// Start-up and shut-down of the window, and the settings it keeps between runs.
+#include "mainwindow.h"
+
+#include "capturesession.h"
+#include "comport.h"
+#include "inifile.h"
+#include "mousepressbutton.h"
+#include "settings.h"
+#include "sntpclient.h"
+#include "windowbounds.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QScreen>
+
+void MainWindow::startUp()
+{
+    // The settings file is the one in the folder the program was started in, for the whole run.
+    m_settingsPath = settingsFilePath();
+    readSettings();
+
+    // A port that cannot be opened is reported before the window shows; start-up goes on
+    // so that the menus and the pages exist.
+    openPort();
+
+    m_portButton->setText(PortNames::displayName(m_port->portNumber()));
+    m_baudButton->setText(QString::number(m_port->baudRate()));
+    for (QAction *mode : { m_textModeAction, m_binaryModeAction }) {
+        if (mode->data().toInt() == int(m_session->mode()))
+            m_modeButton->setText(mode->text());
+    }
+
+    // Armed now when the port is open, else at the first opening that succeeds.
+    m_port->watchModemLines(CaptureSession::ModemWatchMask);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    shutDown();
+    QWidget::closeEvent(event);
+}
+
+void MainWindow::shutDown()
+{
+    // Nothing at shut-down is worth a message: the first failing step ends it quietly.
+    try {
+        m_port->close();
+        m_timeClient->deactivate();
+        writeSettings();
+    } catch (...) { }
+}
+
+Settings MainWindow::currentSettings() const
+{
+    Settings settings;
+    settings.comport = m_port->portNumber();
+    settings.baudrate = m_port->baudRate();
+    settings.protocol = qint32(m_session->mode());
+    settings.fgColor = m_listTextColor;
+    settings.bgColor = m_listBackgroundColor;
+    const QRect bounds = m_placement.outerBoundsForSaving();
+    settings.left = bounds.left();
+    settings.top = bounds.top();
+    settings.width = bounds.width();
+    settings.height = bounds.height();
+    settings.ntpServer = m_timeClient->host();
+    return settings;
+}
+
+void MainWindow::readSettings()
+{
+    const IniFile file(m_settingsPath);
+    Settings settings = currentSettings();
+    ::readSettings(file, settings);
+    m_port->setPortNumber(settings.comport);
+    m_port->setBaudRate(settings.baudrate);
+    m_session->setMode(CaptureMode(settings.protocol));
+    setListColors(settings.fgColor, settings.bgColor);
+    const QRect desktop = screen() ? screen()->virtualGeometry() : QRect();
+    m_placement.place(WindowBounds::fromSettings(
+        settings.left, settings.top, settings.width, settings.height, desktop, DefaultBounds.size()));
+    m_timeClient->setHost(settings.ntpServer);
+}
+
+void MainWindow::writeSettings()
+{
+    IniFile file(m_settingsPath);
+    ::writeSettings(file, currentSettings());
+    file.flush();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_placement.fitFrame();
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // A window manager tells the frame's size only after the window is mapped.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        m_placement.fitFrame();
+    return handled;
+}

@@ -1,0 +1,65 @@
+#include "portcapture.h"
+
+#include "capturesession.h"
+#include "comport.h"
+#include "modemchangeflags.h"
+
+#include <utility>
+
+namespace {
+
+LossKind lossKindOf(ComPort::DataLoss::Kind kind)
+{
+    using Kind = ComPort::DataLoss::Kind;
+    switch (kind) {
+    case Kind::Overrun:
+        return LossKind::Overrun;
+    case Kind::BufferOverrun:
+        return LossKind::DriverBufferFull;
+    case Kind::StoreFull:
+        return LossKind::ReceiveBufferFull;
+    case Kind::Framing:
+        return LossKind::FramingError;
+    case Kind::Parity:
+        return LossKind::ParityError;
+    case Kind::Break:
+        return LossKind::Break;
+    }
+    return LossKind::Overrun;
+}
+
+// One notice's change flags, taken from the port at once, for the session that reads them
+// one by one; re-arming arms the port's watch again.
+class PortLineChanges final : public ModemChangeFlags
+{
+public:
+    explicit PortLineChanges(ComPort &port)
+        : m_port(port)
+        , m_changes(port.takeModemLineChanges())
+    { }
+    bool takeCtsChanged() override { return std::exchange(m_changes.cts, false); }
+    bool takeDsrChanged() override { return std::exchange(m_changes.dsr, false); }
+    bool takeDcdChanged() override { return std::exchange(m_changes.dcd, false); }
+    bool takeRiChanged() override { return std::exchange(m_changes.ri, false); }
+    bool carrierOn() override { return m_port.carrierDetected(); }
+    void rearm() override { m_port.watchModemLines(CaptureSession::ModemWatchMask); }
+
+private:
+    ComPort &m_port;
+    ComPort::ModemLineChanges m_changes;
+};
+
+} // namespace
+
+void capturePort(ComPort &port, CaptureSession &session)
+{
+    QObject::connect(&port, &ComPort::bytesAvailable, &session, [&port, &session](qsizetype count) {
+        session.appendReceived(count, [&port](qsizetype n) { return port.read(n); });
+    });
+    QObject::connect(&port, &ComPort::dataLost, &session,
+        [&session](const ComPort::DataLoss &loss) { session.appendLossMarker(lossKindOf(loss.kind), loss.count); });
+    QObject::connect(&port, &ComPort::modemLinesChanged, &session, [&port, &session] {
+        PortLineChanges flags(port);
+        session.recordModemLineChanges(flags);
+    });
+}
