@@ -1,5 +1,7 @@
 #include "errorreport.h"
 
+#include "fixedtexts.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -8,18 +10,18 @@
 namespace ErrorReport {
 namespace {
 
-Presenter &presenter()
-{
-    static Presenter current;
-    return current;
-}
+    Presenter &presenter()
+    {
+        static Presenter current;
+        return current;
+    }
 
-void showMessageBox(const QString &text)
-{
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Vantreel"), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
-}
+    void showMessageBox(const QString &text)
+    {
+        QMessageBox box(QMessageBox::Critical, FixedText::Window::title.toString(), text, QMessageBox::Ok,
+            QApplication::activeWindow());
+        box.exec();
+    }
 
 } // namespace
 

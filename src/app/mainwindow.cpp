@@ -1,6 +1,8 @@
 // The window's layout and wiring.
 #include "mainwindow.h"
 
+#include "fixedtexts.h"
+
 #include "capturesession.h"
 #include "clocksetter.h"
 #include "comport.h"
@@ -66,7 +68,7 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
         clockSetter = m_ownClockSetter.get();
     }
 
-    setWindowTitle(QStringLiteral("Vantreel"));
+    setWindowTitle(FixedText::Window::title.toString());
     setObjectName(QStringLiteral("mainWindow"));
     QFont windowFont(QStringLiteral("MS Sans Serif"));
     windowFont.setPixelSize(11);
@@ -117,16 +119,23 @@ void MainWindow::createButtons()
     m_buttonPanel->setFixedHeight(41);
     layout->addWidget(m_buttonPanel);
 
-    m_portButton = namedButton<MousePressButton>(QStringLiteral("COM1"), QStringLiteral("portButton"));
-    m_baudButton = namedButton<MousePressButton>(QStringLiteral("9600"), QStringLiteral("baudButton"));
-    m_modeButton = namedButton<MousePressButton>(QStringLiteral("Mode"), QStringLiteral("modeButton"));
-    m_fontButton = namedButton<QPushButton>(QStringLiteral("Font"), QStringLiteral("fontButton"));
-    m_textColorButton = namedButton<QPushButton>(QStringLiteral("Foreground"), QStringLiteral("textColorButton"));
-    m_backgroundColorButton
-        = namedButton<QPushButton>(QStringLiteral("Background"), QStringLiteral("backgroundColorButton"));
-    m_clearCloseButton = namedButton<QPushButton>(QStringLiteral("Clear"), QStringLiteral("clearCloseButton"));
-    m_exportButton = namedButton<QPushButton>(QStringLiteral("Export..."), QStringLiteral("exportButton"));
-    m_syncButton = namedButton<MousePressButton>(QStringLiteral("Time Sync"), QStringLiteral("syncButton"));
+    m_portButton
+        = namedButton<MousePressButton>(FixedText::Window::portButton.toString(), QStringLiteral("portButton"));
+    m_baudButton
+        = namedButton<MousePressButton>(FixedText::Window::baudButton.toString(), QStringLiteral("baudButton"));
+    m_modeButton
+        = namedButton<MousePressButton>(FixedText::Window::modeButton.toString(), QStringLiteral("modeButton"));
+    m_fontButton = namedButton<QPushButton>(FixedText::Window::fontButton.toString(), QStringLiteral("fontButton"));
+    m_textColorButton
+        = namedButton<QPushButton>(FixedText::Window::textColorButton.toString(), QStringLiteral("textColorButton"));
+    m_backgroundColorButton = namedButton<QPushButton>(
+        FixedText::Window::backgroundColorButton.toString(), QStringLiteral("backgroundColorButton"));
+    m_clearCloseButton
+        = namedButton<QPushButton>(FixedText::Window::archive.toString(), QStringLiteral("clearCloseButton"));
+    m_exportButton
+        = namedButton<QPushButton>(FixedText::Window::exportButton.toString(), QStringLiteral("exportButton"));
+    m_syncButton
+        = namedButton<MousePressButton>(FixedText::Window::syncButton.toString(), QStringLiteral("syncButton"));
     // The layout's positions are logical pixels at 96 dpi; Qt scales them on other screens.
     const std::pair<QPushButton *, int> places[] = { { m_portButton, 8 }, { m_baudButton, 88 }, { m_modeButton, 184 },
         { m_fontButton, 280 }, { m_textColorButton, 360 }, { m_backgroundColorButton, 440 },
@@ -164,8 +173,8 @@ void MainWindow::createPages()
 
     m_currentPage = new QWidget;
     m_currentPage->setObjectName(QStringLiteral("currentPage"));
-    m_pages->addTab(m_currentPage, QStringLiteral("Current"));
-    m_currentPage->setAccessibleName(QStringLiteral("Current"));
+    m_pages->addTab(m_currentPage, FixedText::Window::currentPage.toString());
+    m_currentPage->setAccessibleName(FixedText::Window::currentPage.toString());
     auto *pageLayout = new QVBoxLayout(m_currentPage);
     pageLayout->setContentsMargins(0, 0, 0, 0);
 
@@ -184,8 +193,9 @@ void MainWindow::createDialogs()
     m_exportDialog = new QFileDialog(this);
     m_exportDialog->setObjectName(QStringLiteral("exportDialog"));
     m_exportDialog->setAcceptMode(QFileDialog::AcceptSave);
-    m_exportDialog->setDefaultSuffix(QStringLiteral("log"));
-    m_exportDialog->setNameFilters({ QStringLiteral("Log files (*.log)"), QStringLiteral("All files (*)") });
+    m_exportDialog->setDefaultSuffix(FixedText::Window::logSuffix.toString());
+    m_exportDialog->setNameFilters(
+        { FixedText::Window::logFilesFilter.toString(), FixedText::Window::allFilesFilter.toString() });
     m_exportDialog->setOption(QFileDialog::DontConfirmOverwrite);
 }
 
@@ -203,9 +213,10 @@ void MainWindow::createMenus()
     };
 
     m_logMenu = namedMenu(QStringLiteral("logMenu"));
-    m_copyAction = namedAction(m_logMenu, QStringLiteral("Copy"), QStringLiteral("copyAction"));
+    m_copyAction = namedAction(m_logMenu, FixedText::Window::copy.toString(), QStringLiteral("copyAction"));
     m_copyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    m_selectAllAction = namedAction(m_logMenu, QStringLiteral("Select All"), QStringLiteral("selectAllAction"));
+    m_selectAllAction
+        = namedAction(m_logMenu, FixedText::Window::selectAll.toString(), QStringLiteral("selectAllAction"));
     m_selectAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
     for (QAction *action : { m_copyAction, m_selectAllAction }) {
         action->setShortcutContext(Qt::WidgetShortcut);
@@ -217,9 +228,11 @@ void MainWindow::createMenus()
         [this](const QPoint &pos) { m_logMenu->popup(m_currentLog->viewport()->mapToGlobal(pos)); });
 
     m_modeMenu = namedMenu(QStringLiteral("modeMenu"));
-    m_textModeAction = namedAction(m_modeMenu, QStringLiteral("Text"), QStringLiteral("textModeAction"));
+    m_textModeAction
+        = namedAction(m_modeMenu, FixedText::Window::textMode.toString(), QStringLiteral("textModeAction"));
     m_textModeAction->setData(int(CaptureMode::Text));
-    m_binaryModeAction = namedAction(m_modeMenu, QStringLiteral("Binary"), QStringLiteral("binaryModeAction"));
+    m_binaryModeAction
+        = namedAction(m_modeMenu, FixedText::Window::binaryMode.toString(), QStringLiteral("binaryModeAction"));
     m_binaryModeAction->setData(int(CaptureMode::Binary));
     for (QAction *action : { m_textModeAction, m_binaryModeAction }) {
         action->setCheckable(true);
@@ -238,8 +251,9 @@ void MainWindow::createMenus()
     }
     m_portMenu = namedMenu(QStringLiteral("portMenu"));
 
-    m_archiveAction = namedAction(nullptr, QStringLiteral("Clear"), QStringLiteral("archiveAction"));
-    m_closePageAction = namedAction(nullptr, QStringLiteral("Close"), QStringLiteral("closePageAction"));
+    m_archiveAction = namedAction(nullptr, FixedText::Window::archive.toString(), QStringLiteral("archiveAction"));
+    m_closePageAction
+        = namedAction(nullptr, FixedText::Window::closePage.toString(), QStringLiteral("closePageAction"));
     connect(m_archiveAction, &QAction::triggered, this, &MainWindow::archiveLog);
     connect(m_closePageAction, &QAction::triggered, this, &MainWindow::closeCurrentPage);
     bindClearClose(m_archiveAction);

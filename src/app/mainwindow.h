@@ -2,6 +2,7 @@
 
 #include "portmenuentries.h"
 #include "portnames.h"
+#include "settings.h"
 #include "windowplacement.h"
 
 #include <QWidget>
@@ -26,7 +27,6 @@ class QPushButton;
 class QTabWidget;
 class SntpClient;
 struct ArchivedLog;
-struct Settings;
 
 // The one window. It lays out the controls and wires the serial port, the capture session,
 // the pages and the time client together; each handler is a few lines, the rules live in
@@ -45,8 +45,9 @@ public:
         std::function<QList<PortNames::SystemPort>()> listPorts;
     };
 
-    static constexpr QRect DefaultBounds { 191, 107, 867, 638 };
-    static constexpr qint32 DefaultListColor = 15335165;
+    static constexpr QRect DefaultBounds { Settings::DefaultLeft, Settings::DefaultTop, Settings::DefaultWidth,
+        Settings::DefaultHeight };
+    static constexpr qint32 DefaultListColor = Settings::DefaultBackgroundColor;
 
     explicit MainWindow(QWidget *parent = nullptr);
     explicit MainWindow(Dependencies dependencies, QWidget *parent = nullptr);
@@ -143,7 +144,7 @@ private:
     QAction *m_closePageAction = nullptr;
     QAction *m_boundClearClose = nullptr; // what the Clear/Close button does now
 
-    qint32 m_listTextColor = qint32(0x80000008u);
+    qint32 m_listTextColor = Settings::DefaultTextColor;
     qint32 m_listBackgroundColor = DefaultListColor;
     QString m_settingsPath;
     QString m_lastExportPath;

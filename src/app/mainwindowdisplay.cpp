@@ -1,6 +1,8 @@
 // The list's font and colours, and the time server button.
 #include "mainwindow.h"
 
+#include "fixedtexts.h"
+
 #include "loglistview.h"
 #include "sntpclient.h"
 #include "tcolor.h"
@@ -46,16 +48,16 @@ void MainWindow::syncClock()
 {
     if (!m_timeClient->syncTime())
         return;
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Vantreel"), QStringLiteral("Time synchronized succesfully"),
-        QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, FixedText::Window::title.toString(),
+        FixedText::Window::timeSynchronized.toString(), QMessageBox::Ok, this);
     box.exec();
 }
 
 void MainWindow::askForTimeServer()
 {
     QInputDialog input(this);
-    input.setWindowTitle(QStringLiteral("NTP Server"));
-    input.setLabelText(QStringLiteral("Please enter a valid address of a NTP server"));
+    input.setWindowTitle(FixedText::Window::timeServerTitle.toString());
+    input.setLabelText(FixedText::Window::timeServerPrompt.toString());
     input.setTextValue(m_timeClient->host());
     if (auto *edit = input.findChild<QLineEdit *>()) {
         edit->setMaxLength(255);

@@ -5,6 +5,7 @@
 #include "comport.h"
 #include "inifile.h"
 #include "mousepressbutton.h"
+#include "portcapture.h"
 #include "settings.h"
 #include "sntpclient.h"
 #include "windowbounds.h"
@@ -31,7 +32,7 @@ void MainWindow::startUp()
     }
 
     // Armed now when the port is open, else at the first opening that succeeds.
-    m_port->watchModemLines(CaptureSession::ModemWatchMask);
+    m_port->watchModemLines(MarkedModemLines);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

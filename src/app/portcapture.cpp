@@ -42,7 +42,7 @@ public:
     bool takeDcdChanged() override { return std::exchange(m_changes.dcd, false); }
     bool takeRiChanged() override { return std::exchange(m_changes.ri, false); }
     bool carrierOn() override { return m_port.carrierDetected(); }
-    void rearm() override { m_port.watchModemLines(CaptureSession::ModemWatchMask); }
+    void rearm() override { m_port.watchModemLines(MarkedModemLines); }
 
 private:
     ComPort &m_port;

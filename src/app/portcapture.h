@@ -1,7 +1,12 @@
 #pragma once
 
+#include "comport.h"
+
 class CaptureSession;
-class ComPort;
+
+// The modem lines whose changes become marker rows: CTS, DSR and DCD levels, and a ring.
+inline constexpr quint8 MarkedModemLines = ComPort::ModemStatus::CtsOn | ComPort::ModemStatus::DsrOn
+    | ComPort::ModemStatus::DcdOn | ComPort::ModemStatus::RingEnded;
 
 // Hands what the port reports to the capture session: received bytes, losses and modem-line
 // changes, each on the session's thread and for as long as the session lives.

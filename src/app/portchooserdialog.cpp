@@ -1,5 +1,7 @@
 #include "portchooserdialog.h"
 
+#include "fixedtexts.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -12,17 +14,17 @@ PortChooserDialog::PortChooserDialog(const QList<PortNames::SystemPort> &ports, 
     : QDialog(parent)
     , m_ports(new QComboBox(this))
 {
-    setWindowTitle(QStringLiteral("Select Port"));
+    setWindowTitle(FixedText::PortChooser::title.toString());
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("The configured serial port is not valid."), this));
-    layout->addWidget(new QLabel(QStringLiteral("Please choose another port."), this));
+    layout->addWidget(new QLabel(FixedText::PortChooser::notValid.toString(), this));
+    layout->addWidget(new QLabel(FixedText::PortChooser::chooseAnother.toString(), this));
     for (const PortNames::SystemPort &port : ports)
         m_ports->addItem(PortNames::displayName(port.number), int(port.number));
     m_ports->setAccessibleName(QStringLiteral("Serial port"));
     layout->addWidget(m_ports);
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton *ok = buttons->addButton(FixedText::PortChooser::ok.toString(), QDialogButtonBox::AcceptRole);
+    buttons->addButton(FixedText::PortChooser::cancel.toString(), QDialogButtonBox::RejectRole);
     ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -46,15 +48,12 @@ PortChooserDialog::Choice PortChooserDialog::choose(QWidget *parent)
         return { std::nullopt, QString::fromUtf8(e.what()) };
     }
     PortChooserDialog dialog(ports, parent);
-    const QString cancelled
-        = QStringLiteral("No serial port chosen: the port number is 0 and the choice was cancelled");
+    const QString cancelled = FixedText::PortChooser::cancelled.toString();
     if (dialog.exec() != QDialog::Accepted)
         return { std::nullopt, cancelled };
     const std::optional<quint16> port = dialog.chosenPort();
     if (!port)
-        return { std::nullopt,
-            QStringLiteral("No serial port chosen: the port number is 0 and the system lists no serial port to "
-                           "choose from") };
+        return { std::nullopt, FixedText::PortChooser::nothingToChoose.toString() };
     if (*port == 0)
         return { std::nullopt, cancelled };
     return { port, {} };

@@ -1,12 +1,14 @@
 #include "vantreelapplication.h"
 
+#include "fixedtexts.h"
+
 #include "errorreport.h"
 
 VantreelApplication::VantreelApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
-    setApplicationName(QStringLiteral("Vantreel"));
-    setApplicationDisplayName(QStringLiteral("Vantreel"));
+    setApplicationName(FixedText::Window::title.toString());
+    setApplicationDisplayName(FixedText::Window::title.toString());
 }
 
 bool VantreelApplication::notify(QObject *receiver, QEvent *event)

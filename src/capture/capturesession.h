@@ -40,9 +40,6 @@ class CaptureSession : public QObject
 public:
     static constexpr std::chrono::milliseconds FirstIdleInterval { 100 };
     static constexpr std::chrono::milliseconds PublishInterval { 30 };
-    // CTS, DSR and DCD levels and the RI change flag (16550 modem status layout): the lines
-    // whose changes the port is asked to report.
-    static constexpr quint8 ModemWatchMask = 0xB4;
     using ReadBlock = RowAssembler::ReadBlock;
     // Makes a page of a log the session archived on its own, when the carrier came on.
     using ArchiveReceiver = std::function<void(ArchivedLog log)>;

@@ -13,7 +13,7 @@
 class ClockSetter;
 class QUdpSocket;
 
-// The SNTP client `IdSNTP1`: asks one server for the time and sets the computer's clock.
+// The SNTP client behind Time Sync: asks one server for the time and sets the computer's clock.
 //
 // Principles of operation: syncTime() is one blocking exchange on the calling thread
 // (the UI thread; nothing else runs until it returns). The UDP socket is opened at the

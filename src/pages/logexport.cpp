@@ -1,5 +1,7 @@
 #include "logexport.h"
 
+#include "fixedtexts.h"
+
 #include "filereplacement.h"
 #include "loglines.h"
 
@@ -24,16 +26,16 @@ namespace {
             return;
         switch (error->failure) {
         case ReplaceFailure::NotRegularFile:
-            throw ExportError(QStringLiteral("Cannot create file %1: it is not a regular file").arg(fullPath));
+            throw ExportError(FixedText::Export::notRegularFile.toString().arg(fullPath));
         case ReplaceFailure::Folder:
         case ReplaceFailure::ReadOnly:
         case ReplaceFailure::Create:
-            throw ExportError(QStringLiteral("Cannot create file %1").arg(fullPath));
+            throw ExportError(FixedText::Export::cannotCreate.toString().arg(fullPath));
         case ReplaceFailure::Write:
         case ReplaceFailure::Commit:
             break;
         }
-        throw ExportError(QStringLiteral("Stream write error"));
+        throw ExportError(FixedText::Export::writeError.toString());
     }
 
 } // namespace
@@ -44,7 +46,7 @@ void writeAll(QIODevice &device, QByteArrayView bytes)
     while (done < bytes.size()) {
         const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
         if (n <= 0)
-            throw ExportError(QStringLiteral("Stream write error"));
+            throw ExportError(FixedText::Export::writeError.toString());
         done += n;
     }
 }

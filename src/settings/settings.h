@@ -12,15 +12,23 @@ class IniFile;
 // high bit set is a system colour (0x80000008, window text, reads as -2147483640 here).
 struct Settings
 {
+    // The defaults, also where the window starts before the file is read.
+    static constexpr qint32 DefaultTextColor = -2147483640; // 0x80000008: the system colour for window text
+    static constexpr qint32 DefaultBackgroundColor = 15335165; // 0xE9FEFD, a pale cream
+    static constexpr qint32 DefaultLeft = 191;
+    static constexpr qint32 DefaultTop = 107;
+    static constexpr qint32 DefaultWidth = 867;
+    static constexpr qint32 DefaultHeight = 638;
+
     quint16 comport = 1;
     qint32 baudrate = 9600;
     qint32 protocol = 1; // capture mode, kept whatever its value
-    qint32 fgColor = -2147483640; // 0x80000008: the system colour for window text
-    qint32 bgColor = 15335165; // 0xE9FEFD, a pale cream
-    qint32 left = 191;
-    qint32 top = 107;
-    qint32 width = 867;
-    qint32 height = 638;
+    qint32 fgColor = DefaultTextColor;
+    qint32 bgColor = DefaultBackgroundColor;
+    qint32 left = DefaultLeft;
+    qint32 top = DefaultTop;
+    qint32 width = DefaultWidth;
+    qint32 height = DefaultHeight;
     QString ntpServer = FixedText::Settings::defaultNtpServer.toString();
 
     friend bool operator==(const Settings &, const Settings &) = default;

@@ -86,4 +86,50 @@ namespace TimeSync {
     inline constexpr QStringView cannotAllocateSocket = u"Cannot allocate socket.";
 } // namespace TimeSync
 
+// The window's captions and messages.
+namespace Window {
+    inline constexpr QStringView title = u"Vantreel"; // also every message box's title
+    inline constexpr QStringView portButton = u"COM1"; // until the settings are read
+    inline constexpr QStringView baudButton = u"9600";
+    inline constexpr QStringView modeButton = u"Mode"; // a capture mode other than Text or Binary
+    inline constexpr QStringView fontButton = u"Font";
+    inline constexpr QStringView textColorButton = u"Foreground";
+    inline constexpr QStringView backgroundColorButton = u"Background";
+    inline constexpr QStringView archive = u"Clear";
+    inline constexpr QStringView closePage = u"Close";
+    inline constexpr QStringView exportButton = u"Export...";
+    inline constexpr QStringView syncButton = u"Time Sync";
+    inline constexpr QStringView currentPage = u"Current";
+    inline constexpr QStringView copy = u"Copy";
+    inline constexpr QStringView selectAll = u"Select All";
+    inline constexpr QStringView textMode = u"Text";
+    inline constexpr QStringView binaryMode = u"Binary";
+    inline constexpr QStringView logFilesFilter = u"Log files (*.log)";
+    inline constexpr QStringView allFilesFilter = u"All files (*)";
+    inline constexpr QStringView logSuffix = u"log";
+    inline constexpr QStringView timeSynchronized = u"Time synchronized succesfully";
+    inline constexpr QStringView timeServerTitle = u"NTP Server";
+    inline constexpr QStringView timeServerPrompt = u"Please enter a valid address of a NTP server";
+} // namespace Window
+
+// The port chooser, asked when the settings name port 0.
+namespace PortChooser {
+    inline constexpr QStringView title = u"Select Port";
+    inline constexpr QStringView notValid = u"The configured serial port is not valid.";
+    inline constexpr QStringView chooseAnother = u"Please choose another port.";
+    inline constexpr QStringView ok = u"OK";
+    inline constexpr QStringView cancel = u"Cancel";
+    inline constexpr QStringView cancelled
+        = u"No serial port chosen: the port number is 0 and the choice was cancelled";
+    inline constexpr QStringView nothingToChoose
+        = u"No serial port chosen: the port number is 0 and the system lists no serial port to choose from";
+} // namespace PortChooser
+
+// Export's failures; %1 the file's full path.
+namespace Export {
+    inline constexpr QStringView cannotCreate = u"Cannot create file %1";
+    inline constexpr QStringView notRegularFile = u"Cannot create file %1: it is not a regular file";
+    inline constexpr QStringView writeError = u"Stream write error";
+} // namespace Export
+
 } // namespace FixedText
