@@ -1,5 +1,6 @@
 #include "logexport.h"
 #include "smalldisk.h"
+#include "specialfile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -119,23 +120,10 @@ private Q_SLOTS:
         QFETCH(bool, linked);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("capture.log"));
-        // A device of our own, the null device's twin: a fault replaces it, never the system's.
-        const QString node = linked ? dir.filePath(QStringLiteral("node")) : path;
-        const QByteArray nodeName = QFile::encodeName(node);
-        const dev_t nullDevice = makedev(1, 3);
-        if (device && ::mknod(nodeName.constData(), S_IFCHR | 0666, nullDevice) != 0)
+        const SpecialFile node(device ? SpecialFile::Kind::Device : SpecialFile::Kind::Pipe, path, linked);
+        if (node.needsRoot())
             QSKIP("making a device node needs root");
-        if (!device)
-            QCOMPARE(::mkfifo(nodeName.constData(), 0644), 0);
-        if (linked)
-            QVERIFY(QFile::link(node, path));
-        // Opened without blocking, a reader sees whatever a writer would put into the pipe.
-        const int reader = device ? -1 : ::open(nodeName.constData(), O_RDONLY | O_NONBLOCK);
-        QVERIFY(device || reader >= 0);
-        const auto closeReader = qScopeGuard([reader] {
-            if (reader >= 0)
-                ::close(reader);
-        });
+        QVERIFY(node.isValid());
 
         try {
             LogExport::writeFile(path, "a\tb\r\n");
@@ -144,16 +132,8 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(e.what()),
                 QStringLiteral("Cannot create file %1: it is not a regular file").arg(path));
         }
-        char byte = 0;
-        if (!device)
-            QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // no writer ever came
-        struct stat status = {};
-        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
-        QVERIFY(linked ? S_ISLNK(status.st_mode) : device ? S_ISCHR(status.st_mode) : S_ISFIFO(status.st_mode));
-        if (linked)
-            QCOMPARE(QFile::symLinkTarget(path), node);
-        QCOMPARE(::lstat(nodeName.constData(), &status), 0);
-        QVERIFY(device ? S_ISCHR(status.st_mode) && status.st_rdev == nullDevice : S_ISFIFO(status.st_mode));
+        QVERIFY(!node.anythingWritten());
+        QCOMPARE(node.whatChanged(), QString());
 #else
         QSKIP("pipes and devices in the file system are a Unix matter");
 #endif

@@ -1,4 +1,5 @@
 #include "inifile.h"
+#include "specialfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -541,23 +542,10 @@ void TestIniFile::notARegularFile()
 #if defined(Q_OS_UNIX)
     QFETCH(bool, device);
     QFETCH(bool, linked);
-    // A device of our own, the null device's twin: a fault replaces it, never the system's.
-    const QString node = linked ? m_dir->filePath(u"node"_s) : m_path;
-    const QByteArray nodeName = QFile::encodeName(node);
-    const dev_t nullDevice = makedev(1, 3);
-    if (device && ::mknod(nodeName.constData(), S_IFCHR | 0666, nullDevice) != 0)
+    const SpecialFile node(device ? SpecialFile::Kind::Device : SpecialFile::Kind::Pipe, m_path, linked);
+    if (node.needsRoot())
         QSKIP("making a device node needs root");
-    if (!device)
-        QCOMPARE(::mkfifo(nodeName.constData(), 0644), 0);
-    if (linked)
-        QVERIFY(QFile::link(node, m_path));
-    // Opened without blocking, a reader sees whatever a writer would put into the pipe.
-    const int reader = device ? -1 : ::open(nodeName.constData(), O_RDONLY | O_NONBLOCK);
-    QVERIFY(device || reader >= 0);
-    const auto closeReader = qScopeGuard([reader] {
-        if (reader >= 0)
-            ::close(reader);
-    });
+    QVERIFY(node.isValid());
 
     IniFile ini(m_path);
     QCOMPARE(ini.readInteger(u"S", u"K", 7), 7);
@@ -568,16 +556,8 @@ void TestIniFile::notARegularFile()
     } catch (const SettingsError &error) {
         QCOMPARE(error.message(), u"The settings file %1 cannot be written: it is not a regular file."_s.arg(m_path));
     }
-    char byte = 0;
-    if (!device)
-        QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // no writer ever came
-    struct stat status = {};
-    QCOMPARE(::lstat(QFile::encodeName(m_path).constData(), &status), 0);
-    QVERIFY(linked ? S_ISLNK(status.st_mode) : device ? S_ISCHR(status.st_mode) : S_ISFIFO(status.st_mode));
-    if (linked)
-        QCOMPARE(QFile::symLinkTarget(m_path), node);
-    QCOMPARE(::lstat(nodeName.constData(), &status), 0);
-    QVERIFY(device ? S_ISCHR(status.st_mode) && status.st_rdev == nullDevice : S_ISFIFO(status.st_mode));
+    QVERIFY(!node.anythingWritten());
+    QCOMPARE(node.whatChanged(), QString());
 #else
     QSKIP("pipes and devices in the file system are a Unix matter");
 #endif
