@@ -64,7 +64,8 @@ QByteArray makeReply(qsizetype size, Header header, QRandomGenerator &random)
             stratum = quint8(16 + random.bounded(240));
         bytes[1] = char(stratum);
     }
-    writeBig(bytes, 24, header == Header::WrongOriginate ? sent.raw() ^ (quint64(1) << random.bounded(64)) : sent.raw());
+    writeBig(
+        bytes, 24, header == Header::WrongOriginate ? sent.raw() ^ (quint64(1) << random.bounded(64)) : sent.raw());
     writeBig(bytes, 40, header == Header::ZeroTransmit ? 0 : random.generate64() | 1);
     return bytes;
 }

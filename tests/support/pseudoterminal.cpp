@@ -19,7 +19,7 @@ PseudoTerminal::PseudoTerminal()
         return;
     }
     // Raw on the master's side too, so the line discipline passes every byte unchanged.
-    termios tio{};
+    termios tio {};
     if (::tcgetattr(m_master, &tio) == 0) {
         ::cfmakeraw(&tio);
         ::tcsetattr(m_master, TCSANOW, &tio);
@@ -29,7 +29,7 @@ PseudoTerminal::PseudoTerminal()
     // raw now, so bytes written before the program opens the port arrive unchanged.
     const int slave = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY);
     if (slave >= 0) {
-        termios slaveTio{};
+        termios slaveTio {};
         if (::tcgetattr(slave, &slaveTio) == 0) {
             ::cfmakeraw(&slaveTio);
             ::tcsetattr(slave, TCSANOW, &slaveTio);
