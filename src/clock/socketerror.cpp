@@ -49,11 +49,11 @@ SocketError::SocketError(const QString &text, int number)
 
 SocketError SocketError::cannotAllocate()
 {
-    return SocketError(QStringLiteral("Cannot allocate socket."), 0);
+    return { QStringLiteral("Cannot allocate socket."), 0 };
 }
 
 SocketError SocketError::fromSocket(const QAbstractSocket &socket)
 {
     const int number = winsockNumber(socket.error());
-    return SocketError(number, number == HostNotFound ? QString() : socket.errorString());
+    return { number, number == HostNotFound ? QString() : socket.errorString() };
 }

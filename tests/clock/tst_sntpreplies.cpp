@@ -57,7 +57,7 @@ QByteArray makeReply(qsizetype size, Header header, QRandomGenerator &random)
     const auto leap = quint8(header == Header::LeapAlarm ? 3 : random.bounded(3));
     bytes[0] = char((leap << 6) | (quint8(random.bounded(8)) << 3) | mode);
     if (size > 1) {
-        quint8 stratum = quint8(1 + random.bounded(15));
+        auto stratum = quint8(1 + random.bounded(15));
         if (header == Header::Stratum0)
             stratum = 0;
         else if (header == Header::StratumAbove15)
