@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const quint64 t4Step = quint64(flags >> 1) * 0x0123456789ABCDEFULL;
     const NtpTimestamp t4(sentTransmit.raw() + t4Step);
     const auto offset = SntpPacket::clockOffset(sentTransmit, reply->receive, reply->transmit, t4);
-    const __int128 reference = referenceOffsetNanos(sentTransmit.raw(), reply->receive.raw(), reply->transmit.raw(), t4.raw());
+    const __int128 reference
+        = referenceOffsetNanos(sentTransmit.raw(), reply->receive.raw(), reply->transmit.raw(), t4.raw());
     const __int128 difference = __int128(offset.count()) - reference;
     check(difference >= -2 && difference <= 2, "clock offset matches the 128-bit recomputation");
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Vantreel needs.
 #   tools/deps.sh          what building and running need
-#   tools/deps.sh --test   that, the test tools, and a private chronyd in build/tools/chrony
+#   tools/deps.sh --test   that, the test and lint tools, and a private chronyd in build/tools/chrony
 # Runs apt-get only when something is missing; uses sudo when not root. Installs no service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +15,7 @@ packages=(
 test_packages=(
     xvfb xauth xdotool wmctrl openbox
     clang libclang-rt-14-dev
+    clang-format clang-tidy
     desktop-file-utils
     g++-mingw-w64-x86-64 wine64 wine
     # The private chronyd's libraries (the chrony package itself would become the time service).

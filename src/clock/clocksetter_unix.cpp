@@ -1,6 +1,6 @@
 #include "clocksetter.h"
 
-#include <time.h>
+#include <ctime>
 
 bool SystemClockSetter::setTime(std::chrono::system_clock::time_point utc)
 {

@@ -38,7 +38,7 @@ NtpTimestamp NtpTimestamp::fromTimePoint(system_clock::time_point time)
     const qint64 subNanos = nanos - wholeSeconds * NanosPerSecond; // 0 .. 1e9-1
     // Rounded down, so converting back (rounded to nearest) gives the same nanosecond.
     const auto fraction = quint32((quint64(subNanos) << 32) / NanosPerSecond);
-    return NtpTimestamp(quint32(quint64(wholeSeconds)), fraction);
+    return { quint32(quint64(wholeSeconds)), fraction };
 }
 
 system_clock::time_point NtpTimestamp::toTimePoint(system_clock::time_point reference) const

@@ -50,11 +50,11 @@ SocketError::SocketError(const QString &text, int number)
 
 SocketError SocketError::cannotAllocate()
 {
-    return SocketError(FixedText::TimeSync::cannotAllocateSocket.toString(), 0);
+    return { FixedText::TimeSync::cannotAllocateSocket.toString(), 0 };
 }
 
 SocketError SocketError::fromSocket(const QAbstractSocket &socket)
 {
     const int number = winsockNumber(socket.error());
-    return SocketError(number, number == HostNotFound ? QString() : socket.errorString());
+    return { number, number == HostNotFound ? QString() : socket.errorString() };
 }

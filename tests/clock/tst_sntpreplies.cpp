@@ -57,14 +57,15 @@ QByteArray makeReply(qsizetype size, Header header, QRandomGenerator &random)
     const auto leap = quint8(header == Header::LeapAlarm ? 3 : random.bounded(3));
     bytes[0] = char((leap << 6) | (quint8(random.bounded(8)) << 3) | mode);
     if (size > 1) {
-        quint8 stratum = quint8(1 + random.bounded(15));
+        auto stratum = quint8(1 + random.bounded(15));
         if (header == Header::Stratum0)
             stratum = 0;
         else if (header == Header::StratumAbove15)
             stratum = quint8(16 + random.bounded(240));
         bytes[1] = char(stratum);
     }
-    writeBig(bytes, 24, header == Header::WrongOriginate ? sent.raw() ^ (quint64(1) << random.bounded(64)) : sent.raw());
+    writeBig(
+        bytes, 24, header == Header::WrongOriginate ? sent.raw() ^ (quint64(1) << random.bounded(64)) : sent.raw());
     writeBig(bytes, 40, header == Header::ZeroTransmit ? 0 : random.generate64() | 1);
     return bytes;
 }

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -19,17 +20,23 @@ PseudoTerminal::PseudoTerminal()
         return;
     }
     // Raw on the master's side too, so the line discipline passes every byte unchanged.
-    termios tio{};
+    termios tio {};
     if (::tcgetattr(m_master, &tio) == 0) {
         ::cfmakeraw(&tio);
         ::tcsetattr(m_master, TCSANOW, &tio);
     }
-    m_slavePath = QString::fromLocal8Bit(::ptsname(m_master));
+    // ptsname_r: tests may open terminals from several threads; ptsname shares one buffer.
+    std::array<char, 128> name {};
+    if (::ptsname_r(m_master, name.data(), name.size()) != 0) {
+        closeMaster();
+        return;
+    }
+    m_slavePath = QString::fromLocal8Bit(name.data());
     // The slave's line discipline is cooked with echo until someone opens it raw: make it
     // raw now, so bytes written before the program opens the port arrive unchanged.
-    const int slave = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY);
+    const int slave = ::open(name.data(), O_RDWR | O_NOCTTY);
     if (slave >= 0) {
-        termios slaveTio{};
+        termios slaveTio {};
         if (::tcgetattr(slave, &slaveTio) == 0) {
             ::cfmakeraw(&slaveTio);
             ::tcsetattr(slave, TCSANOW, &slaveTio);

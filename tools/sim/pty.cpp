@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <system_error>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,7 +35,8 @@ void sleepFor(std::chrono::nanoseconds duration)
 
 QString systemError(const char *what)
 {
-    return QString::fromLocal8Bit(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLocal8Bit(what) + QStringLiteral(": ")
+        + QString::fromStdString(std::generic_category().message(errno));
 }
 
 } // namespace

@@ -14,7 +14,7 @@ constexpr std::array StopSignals { SIGTERM, SIGINT, SIGHUP };
 volatile std::sig_atomic_t g_stop = 0;
 sigset_t g_waitMask;
 
-void onStopSignal(int)
+void onStopSignal(int /*signal*/)
 {
     g_stop = 1;
 }
@@ -32,7 +32,8 @@ void StopSignal::install()
         sigaction(signal, &action, nullptr);
         sigaddset(&stopSet, signal);
     }
-    sigprocmask(SIG_BLOCK, &stopSet, &g_waitMask);
+    // Per thread: Qt may have started threads, where sigprocmask is unspecified.
+    pthread_sigmask(SIG_BLOCK, &stopSet, &g_waitMask);
     for (const int signal : StopSignals)
         sigdelset(&g_waitMask, signal);
 #if defined(__linux__)
