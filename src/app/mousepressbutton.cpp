@@ -5,8 +5,7 @@
 
 MousePressButton::MousePressButton(const QString &text, QWidget *parent)
     : QPushButton(text, parent)
-{
-}
+{ }
 
 void MousePressButton::mousePressEvent(QMouseEvent *event)
 {

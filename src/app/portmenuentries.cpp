@@ -10,8 +10,8 @@ QList<PortMenuEntry> portMenuEntries(const QList<PortNames::SystemPort> &devices
     entries.reserve(devices.size());
     for (const PortNames::SystemPort &device : devices) {
         const QString name = PortNames::displayName(device.number);
-        entries.append({device.description.isEmpty() ? name : name + QStringLiteral("  ") + device.description,
-                        device.number, device.path});
+        entries.append({ device.description.isEmpty() ? name : name + QStringLiteral("  ") + device.description,
+            device.number, device.path });
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);

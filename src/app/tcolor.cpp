@@ -3,40 +3,40 @@
 namespace TColor {
 namespace {
 
-QPalette::ColorRole roleOfSystemColor(quint32 index)
-{
-    switch (index) {
-    case 1: // desktop
-    case 4: // menu
-    case 15: // button face
-        return QPalette::Button;
-    case 5: // window
-        return QPalette::Base;
-    case 7: // menu text
-    case 9: // caption text
-        return QPalette::WindowText;
-    case 13: // highlight
-        return QPalette::Highlight;
-    case 14: // highlighted text
-        return QPalette::HighlightedText;
-    case 16: // button shadow
-        return QPalette::Mid;
-    case 17: // grey text
-        return QPalette::PlaceholderText;
-    case 18: // button text
-        return QPalette::ButtonText;
-    case 20: // button highlight
-        return QPalette::Light;
-    case 21: // 3D dark shadow
-        return QPalette::Shadow;
-    case 23: // tooltip text
-        return QPalette::ToolTipText;
-    case 24: // tooltip background
-        return QPalette::ToolTipBase;
-    default: // 8 window text and anything unknown
-        return QPalette::Text;
+    QPalette::ColorRole roleOfSystemColor(quint32 index)
+    {
+        switch (index) {
+        case 1: // desktop
+        case 4: // menu
+        case 15: // button face
+            return QPalette::Button;
+        case 5: // window
+            return QPalette::Base;
+        case 7: // menu text
+        case 9: // caption text
+            return QPalette::WindowText;
+        case 13: // highlight
+            return QPalette::Highlight;
+        case 14: // highlighted text
+            return QPalette::HighlightedText;
+        case 16: // button shadow
+            return QPalette::Mid;
+        case 17: // grey text
+            return QPalette::PlaceholderText;
+        case 18: // button text
+            return QPalette::ButtonText;
+        case 20: // button highlight
+            return QPalette::Light;
+        case 21: // 3D dark shadow
+            return QPalette::Shadow;
+        case 23: // tooltip text
+            return QPalette::ToolTipText;
+        case 24: // tooltip background
+            return QPalette::ToolTipBase;
+        default: // 8 window text and anything unknown
+            return QPalette::Text;
+        }
     }
-}
 
 } // namespace
 

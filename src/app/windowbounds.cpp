@@ -14,12 +14,12 @@ namespace {
 
 } // namespace
 
-QRect fromSettings(qint32 left, qint32 top, qint32 width, qint32 height, const QRect &desktop,
-                   const QSize &defaultSize)
+QRect fromSettings(qint32 left, qint32 top, qint32 width, qint32 height, const QRect &desktop, const QSize &defaultSize)
 {
     // X11 and Windows both keep window coordinates in 16 bits; nothing beyond is ever on a screen.
     constexpr qint64 coordinateLimit = 32767;
-    const qint64 widthLimit = std::max<qint64>(desktop.isEmpty() ? coordinateLimit : desktop.width(), defaultSize.width());
+    const qint64 widthLimit
+        = std::max<qint64>(desktop.isEmpty() ? coordinateLimit : desktop.width(), defaultSize.width());
     const qint64 heightLimit
         = std::max<qint64>(desktop.isEmpty() ? coordinateLimit : desktop.height(), defaultSize.height());
     const qint64 w = clamped(width, 0, widthLimit);

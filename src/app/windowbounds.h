@@ -12,7 +12,7 @@ namespace WindowBounds {
 // below the program's own default, which a small screen may still want to keep), not below
 // zero, and a position no further off the desktop than one window size. desktop is the union
 // of the screens; an empty one leaves the position alone and limits only the size.
-QRect fromSettings(qint32 left, qint32 top, qint32 width, qint32 height, const QRect &desktop,
-                   const QSize &defaultSize);
+QRect fromSettings(
+    qint32 left, qint32 top, qint32 width, qint32 height, const QRect &desktop, const QSize &defaultSize);
 
 } // namespace WindowBounds

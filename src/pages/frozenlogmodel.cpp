@@ -9,8 +9,7 @@
 FrozenLogModel::FrozenLogModel(std::unique_ptr<RowModel> rows, QObject *parent)
     : QAbstractListModel(parent)
     , m_rows(rows ? std::move(rows) : std::make_unique<RowModel>())
-{
-}
+{ }
 
 FrozenLogModel::~FrozenLogModel() = default;
 

@@ -20,8 +20,7 @@ public:
         : m_view(view)
         , m_row(row)
         , m_column(column)
-    {
-    }
+    { }
 
     bool isValid() const override
     {
@@ -44,7 +43,7 @@ public:
             return model->headerData(m_column, Qt::Horizontal, Qt::DisplayRole).toString();
         return model->data(model->index(m_row, m_column), Qt::DisplayRole).toString();
     }
-    void setText(QAccessible::Text, const QString &) override {}
+    void setText(QAccessible::Text, const QString &) override { }
 
     QRect rect() const override
     {
@@ -99,7 +98,7 @@ public:
         if (!isValid() || m_view->horizontalHeader()->isHidden())
             return {};
         QAccessibleTableInterface *table = parent()->tableInterface();
-        return {table->cellAt(-1, m_column)};
+        return { table->cellAt(-1, m_column) };
     }
     QList<QAccessibleInterface *> rowHeaderCells() const override { return {}; }
     int columnIndex() const override { return m_column; }
@@ -120,8 +119,7 @@ private:
 
 LogListAccessible::LogListAccessible(LogListView *view)
     : QAccessibleWidget(view, QAccessible::Table)
-{
-}
+{ }
 
 LogListAccessible::~LogListAccessible()
 {
@@ -238,8 +236,7 @@ QList<int> LogListAccessible::selectedRows() const
 
 bool LogListAccessible::isRowSelected(int row) const
 {
-    return view()->selectionModel() && view()->model()
-        && view()->selectionModel()->isRowSelected(row, QModelIndex());
+    return view()->selectionModel() && view()->model() && view()->selectionModel()->isRowSelected(row, QModelIndex());
 }
 
 bool LogListAccessible::selectRow(int row)

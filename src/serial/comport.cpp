@@ -25,11 +25,9 @@ QString openFailureText(
     case PortReader::Failure::InUse:
         return FixedText::Port::inUse.toString().arg(port);
     case PortReader::Failure::PermissionDenied:
-        return FixedText::Port::permissionDenied.toString()
-            .arg(port, PortNames::permissionHint(path));
+        return FixedText::Port::permissionDenied.toString().arg(port, PortNames::permissionHint(path));
     case PortReader::Failure::BaudRefused:
-        return FixedText::Port::baudRefused.toString()
-            .arg(port, QString::number(baud), systemText);
+        return FixedText::Port::baudRefused.toString().arg(port, QString::number(baud), systemText);
     case PortReader::Failure::None:
     case PortReader::Failure::System:
         break;
@@ -122,8 +120,8 @@ bool ComPort::openNow()
     const quint16 number = m_portNumber;
     const std::optional<QString> path = PortNames::devicePath(number);
     if (!path) {
-        Q_EMIT errorOccurred(FixedText::Port::noDeviceForNumber.toString()
-                                 .arg(PortNames::portAndDevice(number), QString::number(number)));
+        Q_EMIT errorOccurred(FixedText::Port::noDeviceForNumber.toString().arg(
+            PortNames::portAndDevice(number), QString::number(number)));
         return false;
     }
 

@@ -1,5 +1,5 @@
-#include "portnames.h"
 #include "fixedtexts.h"
+#include "portnames.h"
 
 #include "comdevice.h"
 #include "serialcommtable.h"

@@ -24,10 +24,12 @@ private Q_SLOTS:
         constexpr int min = std::numeric_limits<qint32>::min();
         const QRect fullHd(0, 0, 1920, 1080);
 
-        QTest::newRow("ordinary bounds are kept") << Stored { 191, 107, 867, 638 } << fullHd << QRect(191, 107, 867, 638);
+        QTest::newRow("ordinary bounds are kept")
+            << Stored { 191, 107, 867, 638 } << fullHd << QRect(191, 107, 867, 638);
         QTest::newRow("partly off the desktop is kept")
             << Stored { -100, 900, 867, 638 } << fullHd << QRect(-100, 900, 867, 638);
-        QTest::newRow("32-bit limits everywhere") << Stored { max, max, max, max } << fullHd << QRect(1920, 1080, 1920, 1080);
+        QTest::newRow("32-bit limits everywhere")
+            << Stored { max, max, max, max } << fullHd << QRect(1920, 1080, 1920, 1080);
         QTest::newRow("lowest values") << Stored { min, min, min, min } << fullHd << QRect(0, 0, 0, 0);
         QTest::newRow("huge size, no larger than the desktop")
             << Stored { 0, 0, 40000, 40000 } << fullHd << QRect(0, 0, 1920, 1080);
@@ -48,7 +50,8 @@ private Q_SLOTS:
         QFETCH(Stored, stored);
         QFETCH(QRect, desktop);
         QFETCH(QRect, placed);
-        QCOMPARE(WindowBounds::fromSettings(stored[0], stored[1], stored[2], stored[3], desktop, QSize(867, 638)), placed);
+        QCOMPARE(
+            WindowBounds::fromSettings(stored[0], stored[1], stored[2], stored[3], desktop, QSize(867, 638)), placed);
     }
 };
 

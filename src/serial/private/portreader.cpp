@@ -170,8 +170,8 @@ void PortReader::onError(QSerialPort::SerialPortError error)
             m_lossReason = m_port->errorString();
     } else if (error == QSerialPort::ResourceError) {
         // A hung-up pseudo-terminal may come as a resource error whose text is a stale errno.
-        m_lossReason = deviceHungUp(handleNumber(m_port->handle())) ? FixedText::Port::hungUp.toString()
-                                                                    : m_port->errorString();
+        m_lossReason
+            = deviceHungUp(handleNumber(m_port->handle())) ? FixedText::Port::hungUp.toString() : m_port->errorString();
     } else {
         return;
     }
