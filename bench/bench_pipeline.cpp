@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QTabWidget>
 
+#include <cstddef>
 #include <cstdio>
 #include <fcntl.h>
 #include <malloc.h>
@@ -240,7 +241,7 @@ void rateStage(const Config &config)
 // Rows put straight into the model: ~70 printable characters each, a stamp 10 ms apart.
 void fillRows(RowModel &rows, qsizetype upTo)
 {
-    static const QByteArray lines = wholeRowsStream(StreamGenerator::Kind::Text, 64 * 1024);
+    static const QByteArray lines = wholeRowsStream(StreamGenerator::Kind::Text, static_cast<qsizetype>(64) * 1024);
     static const QList<QByteArray> texts = [] {
         QList<QByteArray> list;
         for (QByteArray line : lines.split('\n')) {
@@ -300,10 +301,10 @@ void deliveryStage(const Config &config)
             static_cast<long long>(rows.storedRowCount()), fillSeconds, firstFrame * 1000);
 
         if (std::find(config.memoryAt.begin(), config.memoryAt.end(), at) != config.memoryAt.end()) {
-            const double grown = double(residentBytes() - baseline);
-            const double model = double(rows.memoryUsage() - baseModel);
-            const double n = double(rows.storedRowCount());
-            const double chars = double(rows.totalDataCharCount());
+            const auto grown = double(residentBytes() - baseline);
+            const auto model = double(rows.memoryUsage() - baseModel);
+            const auto n = double(rows.storedRowCount());
+            const auto chars = double(rows.totalDataCharCount());
             const double budget = 1.5 * chars + 24 * n;
             add(format("Memory at %.0fM rows (resident growth)", n / 1e6),
                 format("%.1f B/row = %.2f B per Data char (%.1f chars/row)", grown / n, grown / chars, chars / n),

@@ -80,7 +80,7 @@ void configure(QTableView &view)
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 }
 
-void configure(LogListView &) { }
+void configure(LogListView & /*unused*/) { }
 
 // With firstRow set the long row is the log's only row; it is timed up to 10k bytes only
 // (a tree view measures the text of its first row on every change of it).
@@ -133,9 +133,9 @@ void memoryAndFormatting(const char *label, const QByteArray &line, CaptureMode 
         assembler.appendReceived(mode, line.size(), read);
     const double fillMs = double(timer.nsecsElapsed()) / 1e6;
 
-    const double rows = double(model.storedRowCount());
-    const double chars = double(model.totalDataCharCount());
-    const double memory = double(model.memoryUsage());
+    const auto rows = double(model.storedRowCount());
+    const auto chars = double(model.totalDataCharCount());
+    const auto memory = double(model.memoryUsage());
     const double budget = 1.5 * chars + 24 * rows;
     std::printf("  %s: %.0f rows, %.1f Data chars per row, filled in %.0f ms\n", label, rows, chars / rows, fillMs);
     std::printf("    memory %.1f MiB = %.1f bytes per row", memory / 1048576, memory / rows);

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QTabWidget>
 
+#include <cstddef>
 #include <cstdio>
 #include <deque>
 #include <malloc.h>
@@ -96,7 +97,7 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    QByteArray stream = wholeRowsStream(StreamGenerator::Kind::Text, 32 * 1000 * 1000);
+    QByteArray stream = wholeRowsStream(StreamGenerator::Kind::Text, static_cast<qsizetype>(32 * 1000) * 1000);
     auto window = std::make_unique<BenchWindow>(CaptureMode::Text);
     window->start();
     BenchWindow::spin(150);
@@ -113,7 +114,7 @@ int main(int argc, char *argv[])
 
     QElapsedTimer clock;
     clock.start();
-    const qint64 endMs = qint64(minutes * 60000);
+    const auto endMs = qint64(minutes * 60000);
     qint64 nextClear = qint64(clearEvery) * 1000;
     struct Pending
     {
@@ -205,7 +206,8 @@ int main(int argc, char *argv[])
     std::printf("after the window is destroyed: resident %.1f MiB (%+.1f MiB over the start)\n", mb(double(gone)),
         mb(double(gone - base)));
     // Cleared and closed, the window holds no more than at the start; destroyed, no more either.
-    [[maybe_unused]] const bool returned = cleared - base <= 16 * 1024 * 1024 && gone - base <= 16 * 1024 * 1024;
+    [[maybe_unused]] const bool returned = cleared - base <= static_cast<long long>(16 * 1024) * 1024
+        && gone - base <= static_cast<long long>(16 * 1024) * 1024;
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer keeps freed memory in quarantine and has its own allocator: the run is
     // for LeakSanitizer at exit, the figures above say nothing.

@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -198,7 +198,7 @@ PaintCounter::PaintCounter(QObject *watched)
     watched->installEventFilter(this);
 }
 
-bool PaintCounter::eventFilter(QObject *, QEvent *event)
+bool PaintCounter::eventFilter(QObject * /*watched*/, QEvent *event)
 {
     if (event->type() == QEvent::Paint) {
         if (count++ == 0 && m_clock)

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -54,7 +55,7 @@ double median(std::vector<double> values);
 class PtyWriter
 {
 public:
-    static constexpr qsizetype ChunkSize = 64 * 1024;
+    static constexpr qsizetype ChunkSize = static_cast<qsizetype>(64) * 1024;
     PtyWriter(int masterFd, QByteArray bytes);
     ~PtyWriter();
     PtyWriter(const PtyWriter &) = delete;

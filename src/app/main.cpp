@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
         QGuiApplication::setDesktopFileName(QStringLiteral("vantreel"));
         const auto window = std::make_unique<MainWindow>();
         window->show();
-        app.exec();
+        VantreelApplication::exec();
     } catch (...) {
         ErrorReport::showCurrentException();
     }

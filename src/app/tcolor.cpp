@@ -50,7 +50,7 @@ QColor toColor(qint32 value, const QPalette &palette)
     const auto bits = quint32(value);
     if (isSystemColor(value))
         return palette.color(QPalette::Active, roleOfSystemColor(bits & 0xFFu));
-    return QColor(int(bits & 0xFFu), int((bits >> 8) & 0xFFu), int((bits >> 16) & 0xFFu));
+    return { int(bits & 0xFFu), int((bits >> 8) & 0xFFu), int((bits >> 16) & 0xFFu) };
 }
 
 qint32 fromColor(const QColor &color)

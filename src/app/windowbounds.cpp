@@ -18,12 +18,11 @@ QRect fromSettings(qint32 left, qint32 top, qint32 width, qint32 height, const Q
 {
     // X11 and Windows both keep window coordinates in 16 bits; nothing beyond is ever on a screen.
     constexpr qint64 coordinateLimit = 32767;
-    const qint64 widthLimit
-        = std::max<qint64>(desktop.isEmpty() ? coordinateLimit : desktop.width(), defaultSize.width());
-    const qint64 heightLimit
+    const qint64 widest = std::max<qint64>(desktop.isEmpty() ? coordinateLimit : desktop.width(), defaultSize.width());
+    const qint64 tallest
         = std::max<qint64>(desktop.isEmpty() ? coordinateLimit : desktop.height(), defaultSize.height());
-    const qint64 w = clamped(width, 0, widthLimit);
-    const qint64 h = clamped(height, 0, heightLimit);
+    const qint64 w = clamped(width, 0, widest);
+    const qint64 h = clamped(height, 0, tallest);
 
     qint64 x = clamped(left, -coordinateLimit, coordinateLimit);
     qint64 y = clamped(top, -coordinateLimit, coordinateLimit);
@@ -31,7 +30,7 @@ QRect fromSettings(qint32 left, qint32 top, qint32 width, qint32 height, const Q
         x = clamped(x, qint64(desktop.left()) - w, qint64(desktop.left()) + desktop.width());
         y = clamped(y, qint64(desktop.top()) - h, qint64(desktop.top()) + desktop.height());
     }
-    return QRect(int(x), int(y), int(w), int(h));
+    return { int(x), int(y), int(w), int(h) };
 }
 
 } // namespace WindowBounds

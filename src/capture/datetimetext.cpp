@@ -127,7 +127,7 @@ QDateTime DateTimeText::fromWallClock(WallClock wall)
     if (wall == InvalidWallClock)
         return {};
     const qint64 day = floorDiv(wall, MsPerDay);
-    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(wall - day * MsPerDay)));
+    return { QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(wall - day * MsPerDay)) };
 }
 
 DateTimeText::DateTimeText(const QLocale &locale)

@@ -29,10 +29,10 @@ public:
     }
     QObject *object() const override { return nullptr; }
     QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
+    QAccessibleInterface *child(int /*index*/) const override { return nullptr; }
     int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface * /*unused*/) const override { return -1; }
+    QAccessibleInterface *childAt(int /*x*/, int /*y*/) const override { return nullptr; }
 
     QString text(QAccessible::Text kind) const override
     {
@@ -43,7 +43,7 @@ public:
             return model->headerData(m_column, Qt::Horizontal, Qt::DisplayRole).toString();
         return model->data(model->index(m_row, m_column), Qt::DisplayRole).toString();
     }
-    void setText(QAccessible::Text, const QString &) override { }
+    void setText(QAccessible::Text /*t*/, const QString & /*text*/) override { }
 
     QRect rect() const override
     {

@@ -30,19 +30,19 @@ public:
     int columnCount() const override;
     int rowCount() const override;
     QString columnDescription(int column) const override;
-    QString rowDescription(int) const override { return {}; }
+    QString rowDescription(int /*row*/) const override { return {}; }
     int selectedCellCount() const override;
     int selectedColumnCount() const override { return 0; }
     int selectedRowCount() const override;
     QList<QAccessibleInterface *> selectedCells() const override;
     QList<int> selectedColumns() const override { return {}; }
     QList<int> selectedRows() const override;
-    bool isColumnSelected(int) const override { return false; }
+    bool isColumnSelected(int /*column*/) const override { return false; }
     bool isRowSelected(int row) const override;
     bool selectRow(int row) override;
-    bool selectColumn(int) override { return false; }
+    bool selectColumn(int /*column*/) override { return false; }
     bool unselectRow(int row) override;
-    bool unselectColumn(int) override { return false; }
+    bool unselectColumn(int /*column*/) override { return false; }
     void modelChange(QAccessibleTableModelChangeEvent *event) override;
 
 private:

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 LogListView::LogListView(QWidget *parent)
     : QAbstractItemView(parent)
@@ -117,9 +118,10 @@ QRect LogListView::visualRect(const QModelIndex &index) const
         return {};
     const qint64 y = qint64(index.row() - firstShownRow()) * m_rowHeight;
     // Rows far off screen get a rectangle clamped off screen, not an overflowed one.
-    const int clampedY = int(std::clamp<qint64>(y, -m_rowHeight * 2, viewport()->height() + m_rowHeight));
-    return QRect(m_header->sectionViewportPosition(index.column()), clampedY, m_header->sectionSize(index.column()),
-        m_rowHeight);
+    const int clampedY
+        = int(std::clamp<qint64>(y, static_cast<long long>(-m_rowHeight) * 2, viewport()->height() + m_rowHeight));
+    return { m_header->sectionViewportPosition(index.column()), clampedY, m_header->sectionSize(index.column()),
+        m_rowHeight };
 }
 
 void LogListView::scrollTo(const QModelIndex &index, ScrollHint hint)
@@ -169,7 +171,7 @@ QModelIndex LogListView::indexAt(const QPoint &point) const
     return model()->index(row, column, rootIndex());
 }
 
-QModelIndex LogListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+QModelIndex LogListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers /*modifiers*/)
 {
     if (!model())
         return {};
@@ -179,7 +181,7 @@ QModelIndex LogListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModif
     const QModelIndex current = currentIndex();
     const int row = current.isValid() ? current.row() : -1;
     const int column = current.isValid() ? current.column() : m_header->logicalIndex(0);
-    int target = row;
+    int target = 0;
     switch (cursorAction) {
     case MoveUp:
     case MovePrevious:

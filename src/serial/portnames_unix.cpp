@@ -96,8 +96,11 @@ QString permissionHint(const QString &path)
     {
     };
     if (::stat(path.toLocal8Bit().constData(), &info) == 0) {
-        if (const struct group *entry = ::getgrgid(info.st_gid); entry && entry->gr_gid != 0)
-            groupName = QString::fromLocal8Bit(entry->gr_name);
+        struct group entry = {};
+        struct group *found = nullptr;
+        std::array<char, 4096> buffer {};
+        if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_gid != 0)
+            groupName = QString::fromLocal8Bit(found->gr_name);
     }
     return FixedText::Port::joinGroupHint.toString().arg(groupName);
 }

@@ -67,8 +67,8 @@ class IniFile
 {
 public:
     explicit IniFile(QString path);
-    IniFile(IniFile &&) noexcept;
-    IniFile &operator=(IniFile &&) noexcept;
+    IniFile(IniFile && /*unused*/) noexcept;
+    IniFile &operator=(IniFile && /*unused*/) noexcept;
     ~IniFile();
 
     QString path() const { return m_path; }

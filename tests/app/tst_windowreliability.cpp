@@ -22,9 +22,10 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cstddef>
+#include <ctime>
 #include <fcntl.h>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -183,7 +184,7 @@ private Q_SLOTS:
 
         QStringList expected;
         QByteArray stream;
-        for (int i = 0; stream.size() < 64 * 1024; ++i) {
+        for (int i = 0; stream.size() < static_cast<long long>(64) * 1024; ++i) {
             expected.append(QStringLiteral("line %1 of the burst").arg(i));
             stream += expected.constLast().toLatin1() + '\n';
         }
@@ -208,7 +209,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!parts.session->idleTimer().isActive()); // past its first tick, which closes whatever row is open
         QStringList lines;
         QByteArray stream;
-        for (int i = 0; stream.size() < 2 * 1024 * 1024; ++i) {
+        for (int i = 0; stream.size() < static_cast<long long>(2 * 1024) * 1024; ++i) {
             lines.append(QStringLiteral("row %1 before the far end went away").arg(i));
             stream += lines.constLast().toLatin1() + '\n';
         }

@@ -197,7 +197,7 @@ void typeFileName(QDialog &fileDialog, const QString &path)
     edit->setText(path);
 }
 
-void answerNextDialog(bool accept, std::function<void(QDialog &)> prepare)
+void answerNextDialog(bool accept, const std::function<void(QDialog &)> &prepare)
 {
     // Polls: the dialog opens inside the handler, after this returns.
     auto *poll = new QTimer;

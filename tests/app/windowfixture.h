@@ -131,4 +131,4 @@ private:
 void typeFileName(QDialog &fileDialog, const QString &path);
 
 // Answers the next modal dialog that opens: accept or reject, after `prepare` has run on it.
-void answerNextDialog(bool accept, std::function<void(QDialog &)> prepare = {});
+void answerNextDialog(bool accept, const std::function<void(QDialog &)> &prepare = {});

@@ -314,7 +314,8 @@ void TestRowModel::longRowCellIsCapped()
     QVERIFY(cell.endsWith(u']'));
     QVERIFY(m.model.dataText(0).startsWith(cell));
     QCOMPARE(m.model.dataText(0).size(), 1 + 4 * 100'000);
-    QCOMPARE(m.model.logLine(0).size(), qsizetype(sizeof("3/15/24 10:20:30 AM\t") - 1) + 1 + 4 * 100'000);
+    QCOMPARE(m.model.logLine(0).size(),
+        qsizetype(sizeof("3/15/24 10:20:30 AM\t") - 1) + 1 + static_cast<long long>(4) * 100'000);
 }
 
 void TestRowModel::memoryStaysCompact()

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstddef>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
@@ -28,7 +29,7 @@ public:
     QByteArray written;
 
 protected:
-    qint64 readData(char *, qint64) override { return -1; }
+    qint64 readData(char * /*data*/, qint64 /*maxlen*/) override { return -1; }
     qint64 writeData(const char *data, qint64 len) override
     {
         const qint64 room = m_capacity - written.size();
@@ -199,10 +200,10 @@ private Q_SLOTS:
         if (!disk.isValid())
             QSKIP("cannot mount a small tmpfs here (needs root)");
         const QString path = disk.path() + QStringLiteral("/capture.log");
-        const QByteArray old(20 * 1024, 'o');
+        const QByteArray old(static_cast<qsizetype>(20) * 1024, 'o');
         writeRaw(path, old);
         try {
-            LogExport::writeFile(path, QByteArray(200 * 1024, 'n'));
+            LogExport::writeFile(path, QByteArray(static_cast<qsizetype>(200) * 1024, 'n'));
             QFAIL("no error");
         } catch (const ExportError &e) {
             QCOMPARE(QByteArray(e.what()), QByteArray("Stream write error"));

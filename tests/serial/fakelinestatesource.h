@@ -30,7 +30,7 @@ public:
     }
 
     // A factory for ComPort::setLineStateSourceFactory reading from `lines`.
-    static auto factory(std::shared_ptr<FakeLines> lines)
+    static auto factory(const std::shared_ptr<FakeLines> &lines)
     {
         return [lines](int) -> std::unique_ptr<LineStateSource> { return std::make_unique<Source>(lines); };
     }

@@ -6,11 +6,12 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstddef>
+#include <ctime>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -102,7 +103,7 @@ void TestComPort::everyByteOnceInOrder()
     });
     QVERIFY(f.port.open());
 
-    const QByteArray sent = randomBytes(4 * 1024 * 1024);
+    const QByteArray sent = randomBytes(static_cast<qsizetype>(4 * 1024) * 1024);
     std::atomic<bool> written = false;
     std::thread writer([&] {
         QRandomGenerator generator(7);
@@ -154,7 +155,7 @@ void TestComPort::fullStoreStopsReadingAndResumes()
     // reader stops taking bytes (the writer blocks on the full pseudo-terminal) and takes
     // them again as the slot catches up; nothing is lost or repeated.
     Fixture f;
-    constexpr qsizetype Limit = 64 * 1024;
+    constexpr qsizetype Limit = static_cast<qsizetype>(64) * 1024;
     f.port.setStoreLimit(Limit);
     bool drain = false;
     connect(&f.port, &ComPort::bytesAvailable, [&](qsizetype count) {
@@ -163,7 +164,7 @@ void TestComPort::fullStoreStopsReadingAndResumes()
     });
     QVERIFY(f.port.open());
 
-    const QByteArray sent = randomBytes(3 * 1024 * 1024);
+    const QByteArray sent = randomBytes(static_cast<qsizetype>(3 * 1024) * 1024);
     std::atomic<bool> written = false;
     std::thread writer([&] { written = f.pty.write(sent, 20s); });
     QTRY_VERIFY_WITH_TIMEOUT(f.received.size() > sent.size() - Limit, 20000);

@@ -40,7 +40,7 @@ struct Fixture
 LineSnapshot withCounters()
 {
     LineSnapshot s;
-    s.counters.emplace();
+    s.counters = LineSnapshot::Counters {};
     return s;
 }
 

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <poll.h>
 #include <thread>
@@ -139,7 +140,7 @@ void TestNoLoss::everyByteOnceInOrderWhileTheUiThreadBlocks()
 
     // A store of 8 MiB: the writer can never run far ahead, so every block finds most of the
     // stream still to come, and the reader pauses and resumes on the way.
-    constexpr qsizetype StoreLimit = 8 * 1024 * 1024;
+    constexpr qsizetype StoreLimit = static_cast<qsizetype>(8 * 1024) * 1024;
     ComPort port;
     port.setStoreLimit(StoreLimit);
     port.setPortNumber(quint16(1000 + pty.slaveIndex()));
@@ -197,10 +198,11 @@ void TestNoLoss::everyByteOnceInOrderWhileTheUiThreadBlocks()
     // store's bound (plus QSerialPort's own buffer and the pseudo-terminal's), never more.
     for (const Block &b : blocks) {
         const qint64 meanwhile = b.writtenAfter - b.writtenBefore;
-        QVERIFY2(total - b.writtenBefore > 2 * 1024 * 1024, "the writer was done before the block");
-        QVERIFY2(meanwhile >= 1024 * 1024,
+        QVERIFY2(
+            total - b.writtenBefore > static_cast<long long>(2 * 1024) * 1024, "the writer was done before the block");
+        QVERIFY2(meanwhile >= static_cast<long long>(1024) * 1024,
             qPrintable(QStringLiteral("only %1 bytes written during a %2 ms block").arg(meanwhile).arg(b.ms)));
-        QVERIFY(meanwhile <= StoreLimit + 2 * 1024 * 1024);
+        QVERIFY(meanwhile <= StoreLimit + static_cast<long long>(2 * 1024) * 1024);
     }
 }
 

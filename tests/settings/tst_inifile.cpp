@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstddef>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
@@ -641,7 +642,7 @@ void TestIniFile::unreadableFile()
 
 void TestIniFile::longLine()
 {
-    const QByteArray line(1024 * 1024, 'x');
+    const QByteArray line(static_cast<qsizetype>(1024) * 1024, 'x');
     const QByteArray before = "[S]\r\nX=" + line + "\r\nK=7\r\n[T]\r\n";
     writeBytes(m_path, before);
 
@@ -678,7 +679,7 @@ void TestIniFile::thousandsOfSections()
 
 void TestIniFile::randomBytesSurviveWrite()
 {
-    QByteArray before(4 * 1024 * 1024, Qt::Uninitialized);
+    QByteArray before(static_cast<qsizetype>(4 * 1024) * 1024, Qt::Uninitialized);
     QRandomGenerator random(20240521);
     random.fillRange(reinterpret_cast<quint32 *>(before.data()), before.size() / 4);
     before.append("\0\0[", 3); // ends in a line without line end

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QMutex>
 
+#include <cstddef>
 #include <deque>
 
 // The hand-over between the reader thread and the UI thread, and the store bound over
@@ -15,7 +16,7 @@
 class PortQueue
 {
 public:
-    static constexpr qsizetype JoinLimit = 64 * 1024;
+    static constexpr qsizetype JoinLimit = static_cast<qsizetype>(64) * 1024;
 
     explicit PortQueue(qsizetype limit)
         : m_limit(limit)

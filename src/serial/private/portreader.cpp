@@ -255,7 +255,7 @@ void PortReader::pollLines()
     }
     if (changed)
         post({ PortEvent::Kind::Lines, {}, quint8(levelBits(*now) | changed), {}, {} });
-    m_last = std::move(now);
+    m_last = now;
 }
 
 void PortReader::post(PortEvent &&event)
