@@ -7,9 +7,9 @@ namespace WindowBounds {
 namespace {
 
     // 64-bit arithmetic throughout: the inputs are arbitrary 32-bit values.
-    qint64 clamped(qint64 value, qint64 low, qint64 high)
+    qint64 clamped(qint64 x, qint64 from, qint64 to)
     {
-        return std::clamp(value, low, std::max(low, high));
+        return std::clamp(x, from, std::max(from, to));
     }
 
 } // namespace

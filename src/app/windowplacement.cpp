@@ -29,7 +29,7 @@ QRect WindowPlacement::outerBoundsForSaving() const
     const QRect inner = m_window.geometry();
     const QRect outer = m_window.frameGeometry();
     if (m_wantedOuterSize.isValid() && outer.size() == inner.size())
-        return QRect(outer.topLeft(), m_wantedOuterSize);
+        return { outer.topLeft(), m_wantedOuterSize };
     if (m_window.isMinimized()) {
         const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
             outer.bottom() - inner.bottom());

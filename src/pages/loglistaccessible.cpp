@@ -52,10 +52,10 @@ public:
         if (isHeader()) {
             const QHeaderView *header = m_view->horizontalHeader();
             const QPoint topLeft = header->mapToGlobal(QPoint(header->sectionViewportPosition(m_column), 0));
-            return QRect(topLeft, QSize(header->sectionSize(m_column), header->height()));
+            return { topLeft, QSize(header->sectionSize(m_column), header->height()) };
         }
         const QRect shown = m_view->visualRect(m_view->model()->index(m_row, m_column));
-        return QRect(m_view->viewport()->mapToGlobal(shown.topLeft()), shown.size());
+        return { m_view->viewport()->mapToGlobal(shown.topLeft()), shown.size() };
     }
 
     QAccessible::Role role() const override { return isHeader() ? QAccessible::ColumnHeader : QAccessible::Cell; }
