@@ -1,6 +1,8 @@
 #include "logexport.h"
+
+#include "foreignowner.h"
+#include "pipeordevicenode.h"
 #include "smalldisk.h"
-#include "specialfile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -9,9 +11,6 @@
 #include <cstddef>
 
 #if defined(Q_OS_UNIX)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -121,7 +120,8 @@ private Q_SLOTS:
         QFETCH(bool, linked);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("capture.log"));
-        const SpecialFile node(device ? SpecialFile::Kind::Device : SpecialFile::Kind::Pipe, path, linked);
+        const PipeOrDeviceNode node(
+            device ? PipeOrDeviceNode::Kind::Device : PipeOrDeviceNode::Kind::Pipe, path, linked);
         if (node.needsRoot())
             QSKIP("making a device node needs root");
         QVERIFY(node.isValid());
@@ -164,19 +164,13 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("capture.log"));
         writeRaw(path, "old");
-        const QByteArray name = QFile::encodeName(path);
-        QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
-        QCOMPARE(::chmod(name.constData(), 0640), 0);
+        QVERIFY(ForeignOwner::handOver(path));
         LogExport::writePieces(path, [n = 0](QByteArray &piece) mutable {
             piece = "row\r\n";
             return n++ < 3;
         });
         QCOMPARE(readFile(path), QByteArray("row\r\nrow\r\nrow\r\n"));
-        struct stat status = {};
-        QCOMPARE(::stat(name.constData(), &status), 0);
-        QCOMPARE(status.st_uid, uid_t(65534));
-        QCOMPARE(status.st_gid, gid_t(65534));
-        QCOMPARE(status.st_mode & 07777, mode_t(0640));
+        QCOMPARE(ForeignOwner::whatDiffers(path), QString());
 #else
         QSKIP("owners and modes are a Unix matter");
 #endif

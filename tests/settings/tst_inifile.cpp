@@ -1,5 +1,7 @@
 #include "inifile.h"
-#include "specialfile.h"
+
+#include "foreignowner.h"
+#include "pipeordevicenode.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,10 +11,8 @@
 #include <cstddef>
 
 #if defined(Q_OS_UNIX)
-#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -442,19 +442,13 @@ void TestIniFile::flushKeepsOwnerGroupAndMode()
     if (::geteuid() != 0)
         QSKIP("giving a file to another user needs root");
     writeBytes(m_path, "[S]\r\nK=1\r\n");
-    const QByteArray name = QFile::encodeName(m_path);
-    QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
-    QCOMPARE(::chmod(name.constData(), 0640), 0);
+    QVERIFY(ForeignOwner::handOver(m_path));
 
     IniFile ini(m_path);
     ini.writeInteger(u"S", u"K", 2);
     ini.flush();
     QCOMPARE(readBytes(m_path), QByteArray("[S]\r\nK=2\r\n"));
-    struct stat status = {};
-    QCOMPARE(::stat(name.constData(), &status), 0);
-    QCOMPARE(status.st_uid, uid_t(65534));
-    QCOMPARE(status.st_gid, gid_t(65534));
-    QCOMPARE(status.st_mode & 07777, mode_t(0640));
+    QCOMPARE(ForeignOwner::whatDiffers(m_path), QString());
 #else
     QSKIP("owners and modes are a Unix matter");
 #endif
@@ -543,7 +537,7 @@ void TestIniFile::notARegularFile()
 #if defined(Q_OS_UNIX)
     QFETCH(bool, device);
     QFETCH(bool, linked);
-    const SpecialFile node(device ? SpecialFile::Kind::Device : SpecialFile::Kind::Pipe, m_path, linked);
+    const PipeOrDeviceNode node(device ? PipeOrDeviceNode::Kind::Device : PipeOrDeviceNode::Kind::Pipe, m_path, linked);
     if (node.needsRoot())
         QSKIP("making a device node needs root");
     QVERIFY(node.isValid());

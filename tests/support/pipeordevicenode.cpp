@@ -1,4 +1,4 @@
-#include "specialfile.h"
+#include "pipeordevicenode.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,7 @@ const dev_t NullDevice = makedev(1, 3);
 
 } // namespace
 
-SpecialFile::SpecialFile(Kind kind, const QString &path, bool linked)
+PipeOrDeviceNode::PipeOrDeviceNode(Kind kind, const QString &path, bool linked)
     : m_kind(kind)
     , m_path(path)
     , m_node(linked ? QFileInfo(path).dir().filePath(QStringLiteral("node")) : path)
@@ -40,19 +40,19 @@ SpecialFile::SpecialFile(Kind kind, const QString &path, bool linked)
     m_valid = true;
 }
 
-SpecialFile::~SpecialFile()
+PipeOrDeviceNode::~PipeOrDeviceNode()
 {
     if (m_reader >= 0)
         ::close(m_reader);
 }
 
-bool SpecialFile::anythingWritten() const
+bool PipeOrDeviceNode::anythingWritten() const
 {
     char byte = 0;
     return m_reader >= 0 && ::read(m_reader, &byte, 1) != 0;
 }
 
-QString SpecialFile::whatChanged() const
+QString PipeOrDeviceNode::whatChanged() const
 {
     struct stat status = {};
     if (::lstat(QFile::encodeName(m_path).constData(), &status) != 0)

@@ -5,20 +5,20 @@
 
 #include <sys/types.h>
 
-// A named pipe or a character device at a path, made for a test in its own folder, maybe
-// behind a symlink: what a program that replaces files must never replace. The device is a
-// twin of the null device, so a fault replaces this node, never the system's.
-class SpecialFile
+// A named pipe or a character device node in a test's own folder, maybe behind a symlink:
+// something that writing a file by replacement must refuse and leave as it is. The node has
+// the null device's numbers, so a test that fails replaces this node, never /dev/null.
+class PipeOrDeviceNode
 {
 public:
     enum class Kind { Pipe, Device };
 
     // path: where the program under test is pointed; with linked set, path is a symlink to a
     // node beside it named "node".
-    SpecialFile(Kind kind, const QString &path, bool linked);
-    ~SpecialFile();
-    SpecialFile(const SpecialFile &) = delete;
-    SpecialFile &operator=(const SpecialFile &) = delete;
+    PipeOrDeviceNode(Kind kind, const QString &path, bool linked);
+    ~PipeOrDeviceNode();
+    PipeOrDeviceNode(const PipeOrDeviceNode &) = delete;
+    PipeOrDeviceNode &operator=(const PipeOrDeviceNode &) = delete;
 
     // False when the node could not be made; needsRoot() tells whether that is why.
     bool isValid() const { return m_valid; }
