@@ -145,7 +145,7 @@ void memoryAndFormatting(const char *label, const QByteArray &line, CaptureMode 
 
     QByteArray out;
     timer.restart();
-    model.appendLogLines(out, 0, model.storedRowCount() - 1, "\r\n");
+    model.appendLines(out, 0, model.storedRowCount() - 1, "\r\n");
     std::printf("    all rows as log lines: %.0f ms, %.1f MiB of text\n", double(timer.nsecsElapsed()) / 1e6,
         double(out.size()) / 1048576);
     timer.restart();

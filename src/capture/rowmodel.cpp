@@ -373,11 +373,11 @@ qsizetype RowModel::dataCharCount(qsizetype row) const
 QByteArray RowModel::logLine(qsizetype row) const
 {
     QByteArray line;
-    appendLogLines(line, row, row, {});
+    appendLines(line, row, row, {});
     return line;
 }
 
-void RowModel::appendLogLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const
+void RowModel::appendLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const
 {
     first = std::max<qsizetype>(first, 0);
     last = std::min(last, m_rowCount - 1);

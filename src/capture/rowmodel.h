@@ -15,7 +15,7 @@
 
 // The rows of the current log: a timestamp and the Data of each row, appended at the end,
 // only the last row growing. The model is the one store of the rows; texts are made when
-// asked for (data(), logLine(), appendLogLines()).
+// asked for (data(), logLine(), appendLines()).
 //
 // Storage: per row its stamp (local wall-clock milliseconds) and where its Data begins, in
 // blocks of rows; all Data in one arena of fixed-size chunks, in a compact code that never
@@ -32,7 +32,7 @@
 //
 // A cell shows at most DisplayLimit characters of Data: a view lays out a cell's whole text
 // on every paint and size hint, and a row without line ends can grow without limit. The full
-// Data is in dataText(), logLine() and appendLogLines().
+// Data is in dataText(), logLine() and appendLines().
 class RowModel : public QAbstractTableModel, public LogLines
 {
     Q_OBJECT
@@ -87,15 +87,10 @@ public:
     qsizetype dataCharCount(qsizetype row) const;
     // Timestamp, TAB, Data in 8-bit text (the Timestamp in the platform's 8-bit encoding).
     QByteArray logLine(qsizetype row) const;
-    // Appends the Log line texts of rows first..last (both included), each followed by
-    // lineEnd. Nothing when last < first.
-    void appendLogLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const;
-    // As lines: every stored row, published or not.
+    // As lines: every stored row, published or not. appendLines() gives the Log line texts of
+    // rows first..last (both included), each followed by lineEnd; nothing when last < first.
     qsizetype lineCount() const override { return m_rowCount; }
-    void appendLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const override
-    {
-        appendLogLines(out, first, last, lineEnd);
-    }
+    void appendLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const override;
 
     // Bytes held by the rows (blocks, arena, bookkeeping), for measurements.
     qsizetype memoryUsage() const;

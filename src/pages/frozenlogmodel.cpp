@@ -31,7 +31,7 @@ QByteArray FrozenLogModel::line(qsizetype row) const
 
 void FrozenLogModel::appendLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const
 {
-    m_rows->appendLogLines(out, first, last, lineEnd);
+    m_rows->appendLines(out, first, last, lineEnd);
 }
 
 QByteArray FrozenLogModel::text() const

@@ -171,7 +171,7 @@ void TestRowModel::takeRowsMovesEverythingAndLeavesAFreshLog()
     m.model.appendHex(0x1B); // the open last row, not yet published
     const QByteArray lines = [&] {
         QByteArray out;
-        m.model.appendLogLines(out, 0, 2, "\n");
+        m.model.appendLines(out, 0, 2, "\n");
         return out;
     }();
     QSignalSpy reset(&m.model, &QAbstractItemModel::modelReset);
@@ -187,7 +187,7 @@ void TestRowModel::takeRowsMovesEverythingAndLeavesAFreshLog()
     QCOMPARE(taken->longestRow(), 1);
     QCOMPARE(taken->locale(), m.model.locale());
     QByteArray takenLines;
-    taken->appendLogLines(takenLines, 0, 2, "\n");
+    taken->appendLines(takenLines, 0, 2, "\n");
     QCOMPARE(takenLines, lines);
     QCOMPARE(taken->dataText(2), u"grow[1B]"_s);
 
@@ -296,7 +296,7 @@ void TestRowModel::logLines()
     m.model.appendHex(0x0A);
 
     QByteArray out = "before|";
-    m.model.appendLogLines(out, first, last, lineEnd);
+    m.model.appendLines(out, first, last, lineEnd);
     QCOMPARE(out, "before|" + text);
     QCOMPARE(m.model.logLine(1), QByteArray("3/15/24 10:20:30 AM\t"));
 }
