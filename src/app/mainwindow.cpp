@@ -6,6 +6,7 @@
 #include "capturesession.h"
 #include "clocksetter.h"
 #include "comport.h"
+#include "currentrowtext.h"
 #include "errorreport.h"
 #include "loglistview.h"
 #include "mousepressbutton.h"
@@ -92,6 +93,9 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
     m_currentLog->setModel(&m_session->rows());
     m_currentLog->setLogColumns(true);
     m_currentLog->setFollowsNewRows(true);
+    auto *currentRowText = new CurrentRowText(*m_currentLog, m_session->rows(), m_currentPage);
+    currentRowText->setObjectName(QStringLiteral("currentRowText"));
+    m_currentPage->layout()->addWidget(currentRowText);
 
     createMenus();
     connectButtons();

@@ -361,6 +361,15 @@ QString RowModel::dataText(qsizetype row) const
     return text;
 }
 
+QString RowModel::dataText(qsizetype row, qsizetype maxChars) const
+{
+    if (row < 0 || row >= m_rowCount || maxChars <= 0)
+        return {};
+    QString text(std::min(maxChars, 4 * qsizetype(rowEnd(row) - rowBegin(row))), Qt::Uninitialized);
+    text.resize(decode(rowBegin(row), rowEnd(row), reinterpret_cast<char16_t *>(text.data()), text.size()));
+    return text;
+}
+
 qsizetype RowModel::dataCharCount(qsizetype row) const
 {
     if (row < 0 || row >= m_rowCount)

@@ -84,6 +84,8 @@ public:
     QDateTime timestamp(qsizetype row) const;
     QString timestampText(qsizetype row) const;
     QString dataText(qsizetype row) const;
+    // The first maxChars characters of the row's Data.
+    QString dataText(qsizetype row, qsizetype maxChars) const;
     qsizetype dataCharCount(qsizetype row) const;
     // Timestamp, TAB, Data in 8-bit text (the Timestamp in the platform's 8-bit encoding).
     QByteArray logLine(qsizetype row) const;
@@ -97,6 +99,7 @@ public:
     qsizetype totalDataCharCount() const { return m_totalChars; }
     // The row with the most Data characters (the first of them), -1 without rows.
     qsizetype longestRow() const { return m_longestRow; }
+    qsizetype longestRowCharCount() const { return m_longestChars; }
 
 signals:
     // After a publish() that made rows visible; added is how many.

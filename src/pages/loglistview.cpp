@@ -2,20 +2,28 @@
 
 #include "datetimetext.h"
 #include "loglistaccessible.h"
+#include "rowmodel.h"
 
 #include <QAccessible>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QToolButton>
+
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 LogListView::LogListView(QWidget *parent)
     : QAbstractItemView(parent)
@@ -48,6 +56,89 @@ LogListView::LogListView(QWidget *parent)
     connect(m_header, &QHeaderView::sectionCountChanged, this, relayout);
     m_header->installEventFilter(this);
     fitRowHeightToFont();
+
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LogListView::scrolledByUser);
+    // A child of the list, not of the viewport: the viewport's children scroll with the rows.
+    m_newRowsIndicator = new QToolButton(this);
+    m_newRowsIndicator->setObjectName(QStringLiteral("newRowsIndicator"));
+    m_newRowsIndicator->setFocusPolicy(Qt::NoFocus);
+    m_newRowsIndicator->setCursor(Qt::PointingHandCursor);
+    m_newRowsIndicator->setToolTip(tr("Go to the end of the log and follow new rows (End)"));
+    m_newRowsIndicator->hide();
+    connect(m_newRowsIndicator, &QToolButton::clicked, this, &LogListView::followNewRows);
+}
+
+void LogListView::setFollowsNewRows(bool follow)
+{
+    m_followsNewRows = follow;
+    m_holding = false;
+    m_rowsAddedWhileHolding = 0;
+    showRowsAddedWhileHolding();
+}
+
+void LogListView::followNewRows()
+{
+    const bool wasHolding = m_holding;
+    m_holding = false;
+    m_rowsAddedWhileHolding = 0;
+    setScrollValue(verticalScrollBar()->maximum());
+    showRowsAddedWhileHolding();
+    if (wasHolding)
+        emit holdingChanged(false);
+}
+
+void LogListView::holdStill()
+{
+    if (!m_followsNewRows || m_holding)
+        return;
+    m_holding = true;
+    m_rowsAddedWhileHolding = 0;
+    emit holdingChanged(true);
+}
+
+void LogListView::setScrollValue(int value)
+{
+    const bool wasScrollingItself = std::exchange(m_scrollingItself, true);
+    verticalScrollBar()->setValue(value);
+    m_scrollingItself = wasScrollingItself;
+}
+
+void LogListView::scrolledByUser(int value)
+{
+    if (m_scrollingItself || !m_followsNewRows)
+        return;
+    // The scroll bar moved by the user's hand (dragged, wheeled, its arrows or its keys).
+    if (value < verticalScrollBar()->maximum())
+        holdStill();
+    else if (m_holding)
+        followNewRows();
+}
+
+void LogListView::showRowsAddedWhileHolding()
+{
+    const bool shown = m_holding && m_rowsAddedWhileHolding > 0;
+    if (shown) {
+        const QString count = QLocale().toString(m_rowsAddedWhileHolding);
+        m_newRowsIndicator->setText(
+            m_rowsAddedWhileHolding == 1 ? tr("%1 new row").arg(count) : tr("%1 new rows").arg(count));
+        m_newRowsIndicator->setAccessibleName(m_newRowsIndicator->text());
+        m_newRowsIndicator->adjustSize();
+        placeNewRowsIndicator();
+    }
+    m_newRowsIndicator->setVisible(shown);
+    if (shown)
+        m_newRowsIndicator->raise();
+}
+
+void LogListView::placeNewRowsIndicator()
+{
+    // Bottom right of the rows, clear of the scroll bars.
+    if (!m_newRowsIndicator)
+        return; // geometry is set up before the indicator is made
+    const QRect rows = viewport()->geometry();
+    const QSize size = m_newRowsIndicator->sizeHint();
+    m_newRowsIndicator->setGeometry(
+        rows.right() - size.width() - 8, rows.bottom() - size.height() - 8, size.width(), size.height());
 }
 
 void LogListView::setModel(QAbstractItemModel *model)
@@ -62,7 +153,16 @@ void LogListView::setModel(QAbstractItemModel *model)
         const auto relayout = [this] { updateGeometries(); };
         connect(model, &QAbstractItemModel::rowsRemoved, this, relayout);
         connect(model, &QAbstractItemModel::layoutChanged, this, relayout);
-        connect(model, &QAbstractItemModel::modelReset, this, relayout);
+        // A cleared log starts afresh: followed, as narrow as the window.
+        connect(model, &QAbstractItemModel::modelReset, this, [this] {
+            updateGeometries();
+            if (m_logColumns && m_widestDataWidth > 0) {
+                forgetWidestRow();
+                fitDataColumnToWidth();
+            }
+            if (m_followsNewRows)
+                followNewRows();
+        });
     }
     updateGeometries();
     if (m_logColumns)
@@ -90,7 +190,44 @@ void LogListView::fitDataColumnToWidth()
 {
     const int dataWidth = width() - m_header->sectionSize(0) - 20;
     // A list narrower than the Timestamp column still shows a usable Data column.
-    m_header->resizeSection(1, dataWidth > 0 ? dataWidth : 100);
+    m_header->resizeSection(1, std::max(dataWidth > 0 ? dataWidth : 100, widestDataWidth()));
+}
+
+bool LogListView::widenDataColumnToRows()
+{
+    const int widest = widestDataWidth();
+    if (widest <= m_header->sectionSize(1))
+        return false;
+    m_header->resizeSection(1, widest);
+    return true;
+}
+
+void LogListView::forgetWidestRow()
+{
+    m_measuredRow = -1;
+    m_measuredLength = 0;
+    m_widestDataWidth = 0;
+}
+
+int LogListView::widestDataWidth()
+{
+    // Only the current log's rows tell which one is longest without reading them all; an
+    // archived page sizes its one column itself.
+    const auto *rows = qobject_cast<const RowModel *>(model());
+    if (!rows)
+        return 0;
+    const qsizetype longest = rows->longestRow();
+    if (longest < 0 || longest >= rows->rowCount())
+        return m_widestDataWidth; // the longest row is not shown yet
+    // A cell shows at most DisplayLimit characters, so a row past it is measured once.
+    const qsizetype shownLength = std::min(rows->longestRowCharCount(), RowModel::DisplayLimit);
+    if (longest != m_measuredRow || shownLength != m_measuredLength) {
+        const QString text = rows->data(rows->index(int(longest), int(RowModel::Column::Data))).toString();
+        m_widestDataWidth = fontMetrics().horizontalAdvance(text) + 2 * fontMetrics().averageCharWidth();
+        m_measuredRow = longest;
+        m_measuredLength = shownLength;
+    }
+    return m_widestDataWidth;
 }
 
 int LogListView::firstShownRow() const
@@ -128,6 +265,8 @@ void LogListView::scrollTo(const QModelIndex &index, ScrollHint hint)
 {
     if (!index.isValid() || index.parent() != rootIndex())
         return;
+    const bool wasScrollingItself = std::exchange(m_scrollingItself, true);
+    const auto restore = qScopeGuard([&] { m_scrollingItself = wasScrollingItself; });
     const int row = index.row();
     const int first = firstShownRow();
     const int page = wholeRowsShown();
@@ -181,21 +320,24 @@ QModelIndex LogListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModif
     const QModelIndex current = currentIndex();
     const int row = current.isValid() ? current.row() : -1;
     const int column = current.isValid() ? current.column() : m_header->logicalIndex(0);
+    // Without a current row (as when the list takes focus) moves start from the rows in
+    // view, so the list does not jump away from what the user is looking at.
+    const int first = firstShownRow();
     int target = 0;
     switch (cursorAction) {
     case MoveUp:
     case MovePrevious:
-        target = row < 0 ? 0 : row - 1;
+        target = row < 0 ? first : row - 1;
         break;
     case MoveDown:
     case MoveNext:
-        target = row + 1;
+        target = row < 0 ? first : row + 1;
         break;
     case MovePageUp:
-        target = row - wholeRowsShown();
+        target = row < 0 ? first : row - wholeRowsShown();
         break;
     case MovePageDown:
-        target = row < 0 ? wholeRowsShown() - 1 : row + wholeRowsShown();
+        target = row < 0 ? first + wholeRowsShown() - 1 : row + wholeRowsShown();
         break;
     case MoveHome:
         target = 0;
@@ -310,9 +452,14 @@ void LogListView::updateGeometries()
 
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
     QScrollBar *down = verticalScrollBar();
-    down->setSingleStep(1);
-    down->setPageStep(wholeRowsShown());
-    down->setRange(0, std::max(0, rows - wholeRowsShown()));
+    {
+        // A range that shrinks pulls the value along; that is not the user scrolling.
+        const bool wasScrollingItself = std::exchange(m_scrollingItself, true);
+        down->setSingleStep(1);
+        down->setPageStep(wholeRowsShown());
+        down->setRange(0, std::max(0, rows - wholeRowsShown()));
+        m_scrollingItself = wasScrollingItself;
+    }
 
     QScrollBar *across = horizontalScrollBar();
     across->setSingleStep(std::max(1, m_rowHeight));
@@ -320,6 +467,7 @@ void LogListView::updateGeometries()
     across->setRange(0, std::max(0, m_header->length() - shown.width()));
     m_header->setOffset(across->value());
     QAbstractItemView::updateGeometries();
+    placeNewRowsIndicator();
 }
 
 void LogListView::scrollContentsBy(int dx, int dy)
@@ -337,28 +485,77 @@ void LogListView::rowsInserted(const QModelIndex &parent, int start, int end)
     QAbstractItemView::rowsInserted(parent, start, end);
     if (parent != rootIndex())
         return;
+    if (m_logColumns)
+        widenDataColumnToRows();
     updateGeometries();
-    if (m_followsNewRows)
-        followAddedRows(end - start + 1);
+    if (m_followsNewRows) {
+        // The scroll range already counts the added rows.
+        if (m_holding) {
+            m_rowsAddedWhileHolding += end - start + 1;
+            showRowsAddedWhileHolding();
+        } else {
+            setScrollValue(verticalScrollBar()->maximum());
+        }
+    }
     const int first = firstShownRow();
     if (end >= first && start <= first + wholeRowsShown())
         viewport()->update();
 }
 
-void LogListView::followAddedRows(int added)
+void LogListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
-    // The scroll range already counts the added rows.
-    const int rowsPerInsert = std::max(1, int(std::lround(25.0 / m_rowHeight)));
-    QScrollBar *bar = verticalScrollBar();
-    const int distance = bar->maximum() - bar->value();
-    bar->setValue(bar->maximum() - std::max(0, distance - added * rowsPerInsert));
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    // The last row grew.
+    if (m_logColumns && widenDataColumnToRows())
+        updateGeometries();
+}
+
+void LogListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    // Taking focus makes the first row current without the user moving anything.
+    if (current.isValid() && !m_takingFocus)
+        holdStill();
+}
+
+void LogListView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!selected.isEmpty())
+        holdStill();
+}
+
+void LogListView::mousePressEvent(QMouseEvent *event)
+{
+    // A press on a row holds the list before anything else happens, so the row under the
+    // pointer stays under it for the Shift+click that may follow.
+    if (indexAt(event->position().toPoint()).isValid())
+        holdStill();
+    QAbstractItemView::mousePressEvent(event);
+}
+
+void LogListView::keyPressEvent(QKeyEvent *event)
+{
+    QAbstractItemView::keyPressEvent(event);
+    if (m_followsNewRows && event->key() == Qt::Key_End)
+        followNewRows();
+}
+
+void LogListView::focusInEvent(QFocusEvent *event)
+{
+    const bool wasTakingFocus = std::exchange(m_takingFocus, true);
+    QAbstractItemView::focusInEvent(event);
+    m_takingFocus = wasTakingFocus;
 }
 
 void LogListView::changeEvent(QEvent *event)
 {
     QAbstractItemView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        forgetWidestRow();
         fitRowHeightToFont();
+        if (m_logColumns)
+            widenDataColumnToRows();
         updateGeometries();
         viewport()->update();
     }

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 
 class QHeaderView;
+class QToolButton;
 
 // A list of log rows under a header of columns, every row one line of the font high.
 // Everything it needs to know about the rows is arithmetic on the row count: it keeps no
@@ -19,18 +20,30 @@ public:
     QHeaderView *horizontalHeader() const { return m_header; }
     int rowHeight() const { return m_rowHeight; }
 
-    // The current log's habits, off by default. Following: each added row scrolls the list
-    // 25 pixels' worth of whole rows, so a list at its end stays there and one scrolled back
-    // keeps its distance from the end (or comes closer, with rows under 25 pixels).
-    void setFollowsNewRows(bool follow) { m_followsNewRows = follow; }
+    // The current log's habits, off by default.
+    // Following: while following, added rows keep the list at its end. The list holds still
+    // instead as soon as the user scrolls away from the end, presses on a row, moves the
+    // current row or selects, so nothing moves under the pointer; an indicator over the
+    // list counts the rows that arrived since and brings the list back to the end when
+    // pressed. End, Ctrl+End and scrolling to the bottom follow again, as does a cleared log.
+    void setFollowsNewRows(bool follow);
+    bool isHoldingStill() const { return m_holding; }
+    qsizetype rowsAddedWhileHolding() const { return m_rowsAddedWhileHolding; }
+    // Scrolls to the end and follows new rows again.
+    void followNewRows();
     // Log columns: Timestamp wide enough for a whole date-time text, Data 400 pixels; at each
-    // resize Data takes the width Timestamp leaves.
+    // resize Data takes the width Timestamp leaves, and never less than the widest row
+    // shown needs, so a long row can be scrolled to sideways.
     void setLogColumns(bool logColumns);
 
     void setModel(QAbstractItemModel *model) override;
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint &point) const override;
+
+signals:
+    // Following stopped (true) or started again (false).
+    void holdingChanged(bool holding);
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -45,6 +58,12 @@ protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles = {}) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -55,12 +74,29 @@ private:
     int wholeRowsShown() const;
     int rowAtY(int y) const;
     void fitRowHeightToFont();
-    void followAddedRows(int added);
+    void holdStill();
+    void scrolledByUser(int value);
+    void setScrollValue(int value);
+    void showRowsAddedWhileHolding();
+    void placeNewRowsIndicator();
     void sizeLogColumns();
     void fitDataColumnToWidth();
+    // Widens Data to the widest row shown when that grew; true when it did.
+    bool widenDataColumnToRows();
+    int widestDataWidth();
+    void forgetWidestRow();
 
     QHeaderView *m_header = nullptr;
     int m_rowHeight = 1;
     bool m_followsNewRows = false;
+    bool m_holding = false;
+    bool m_scrollingItself = false; // our own scroll-bar changes are not the user's
+    bool m_takingFocus = false;
+    qsizetype m_rowsAddedWhileHolding = 0;
+    QToolButton *m_newRowsIndicator = nullptr;
     bool m_logColumns = false;
+    // The longest row as last measured: which row, its shown length, and its width in pixels.
+    qsizetype m_measuredRow = -1;
+    qsizetype m_measuredLength = 0;
+    int m_widestDataWidth = 0;
 };

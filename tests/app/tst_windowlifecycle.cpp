@@ -314,31 +314,6 @@ private Q_SLOTS:
         QTRY_VERIFY(header->sectionSize(1) > 0);
     }
 
-    // New rows scroll the list along: 25 pixels' worth of whole rows for each, so a list at
-    // its end stays there and one the user scrolled back keeps (or, with rows under 25
-    // pixels, narrows) its distance from the end.
-    void newRowsScrollTheListAlong()
-    {
-        WindowFixture fixture;
-        MainWindow &window = fixture.start();
-        const WindowParts &parts = fixture.parts();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QByteArray lines;
-        for (int i = 0; i < 300; ++i)
-            lines += "line " + QByteArray::number(i) + '\n';
-        QVERIFY(fixture.pty.write(lines));
-        QVERIFY(fixture.waitForRows(300));
-        QScrollBar *bar = parts.currentLog->verticalScrollBar();
-        QVERIFY(bar->maximum() > 100);
-        QCOMPARE(bar->value(), bar->maximum());
-
-        bar->setValue(bar->maximum() - 40);
-        QVERIFY(fixture.pty.write("one\ntwo\nthree\nfour\nfive\n"));
-        QVERIFY(fixture.waitForRows(305));
-        const int rowsPerInsert = std::max(1, int(std::lround(25.0 / parts.currentLog->rowHeight())));
-        QCOMPARE(bar->maximum() - bar->value(), std::max(0, 40 - 5 * (rowsPerInsert - 1)));
-    }
-
     void cancelInFontAndColourDialogsChangesNothing()
     {
         WindowFixture fixture;

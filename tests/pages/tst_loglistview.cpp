@@ -1,13 +1,14 @@
 // The log list works out rows from arithmetic on the row count and one row height; these
 // check that arithmetic where a user meets it: keys, clicks, scrolling, and rows added.
 #include "loglistview.h"
+#include "rowmodel.h"
 
+#include <QAbstractButton>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QWheelEvent>
 #include <QtTest>
-
-#include <cmath>
 
 namespace {
 
@@ -138,41 +139,130 @@ private Q_SLOTS:
         QCOMPARE(bar->maximum(), 0);
     }
 
-    // The current log's list follows new rows: each scrolls 25 pixels' worth of whole rows,
-    // so a list at its end stays there and one scrolled back keeps (or, with rows under
-    // 25 pixels, narrows) its distance from the end. A list that does not follow stays put.
-    void addedRowsAreFollowed_data()
+    // The current log's list follows new rows until the user looks elsewhere: then it holds
+    // still, so nothing moves under the pointer, and counts the rows that arrived since.
+    // Taking focus moves nothing and holds nothing.
+    void followsUntilTheUserLooksAway_data()
     {
-        QTest::addColumn<bool>("follows");
-        QTest::addColumn<int>("back"); // rows scrolled back from the end
-        QTest::addColumn<int>("added");
-        QTest::addRow("at the end") << true << 0 << 5;
-        QTest::addRow("scrolled back") << true << 40 << 5;
-        QTest::addRow("scrolled back, one insert of many") << true << 40 << 1;
-        QTest::addRow("not following") << false << 40 << 5;
+        QTest::addColumn<QString>("look");
+        QTest::addColumn<bool>("holds");
+        QTest::addRow("nothing") << QStringLiteral("nothing") << false;
+        QTest::addRow("focus") << QStringLiteral("focus") << false;
+        QTest::addRow("scroll bar dragged back") << QStringLiteral("drag") << true;
+        QTest::addRow("wheel up") << QStringLiteral("wheel") << true;
+        QTest::addRow("press on a row") << QStringLiteral("press") << true;
+        QTest::addRow("key up, no current row") << QStringLiteral("up") << true;
+        QTest::addRow("select all") << QStringLiteral("selectAll") << true;
     }
-    void addedRowsAreFollowed()
+    void followsUntilTheUserLooksAway()
     {
-        QFETCH(bool, follows);
-        QFETCH(int, back);
-        QFETCH(int, added);
+        QFETCH(QString, look);
+        QFETCH(bool, holds);
+        Shown shown(300);
+        shown.view.setFollowsNewRows(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+        shown.view.followNewRows();
+        QScrollBar *bar = shown.view.verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+
+        const QPoint onARow(50, shown.view.rowHeight() * 2 + 1);
+        if (look == QLatin1String("focus")) {
+            // Qt makes a row current when a list without one takes focus.
+            shown.view.clearFocus();
+            shown.view.selectionModel()->clearCurrentIndex();
+            shown.view.activateWindow();
+            shown.view.setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(shown.view.hasFocus());
+            QVERIFY(shown.view.currentIndex().isValid());
+        } else if (look == QLatin1String("drag")) {
+            bar->setValue(bar->maximum() - 40);
+        } else if (look == QLatin1String("wheel")) {
+            QWheelEvent wheel(onARow, shown.view.viewport()->mapToGlobal(onARow), {}, QPoint(0, 120), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(shown.view.viewport(), &wheel);
+            QVERIFY(bar->value() < bar->maximum());
+        } else if (look == QLatin1String("press")) {
+            QTest::mouseClick(shown.view.viewport(), Qt::LeftButton, {}, onARow);
+        } else if (look == QLatin1String("up")) {
+            // Without a current row the key starts from the rows in view: no jump to the top.
+            shown.view.selectionModel()->clearCurrentIndex();
+            QTest::keyClick(&shown.view, Qt::Key_Up);
+            QCOMPARE(shown.view.currentIndex().row(), 300 - shown.wholeRows());
+        } else if (look == QLatin1String("selectAll")) {
+            shown.view.selectAll();
+        }
+        const int first = shown.firstShown();
+        const QModelIndex pressed = shown.view.indexAt(onARow);
+
+        shown.model->insertRows(shown.model->rowCount(), 3);
+        shown.model->insertRows(shown.model->rowCount(), 3);
+
+        auto *indicator = shown.view.findChild<QAbstractButton *>(QStringLiteral("newRowsIndicator"));
+        QVERIFY(indicator);
+        QCOMPARE(shown.view.isHoldingStill(), holds);
+        if (holds) {
+            QCOMPARE(shown.firstShown(), first);
+            QCOMPARE(shown.view.indexAt(onARow), pressed);
+            QCOMPARE(shown.view.rowsAddedWhileHolding(), 6);
+            QVERIFY(indicator->isVisible());
+            QCOMPARE(indicator->text(), QStringLiteral("6 new rows"));
+        } else {
+            QCOMPARE(bar->value(), bar->maximum());
+            QCOMPARE(shown.firstShown(), 306 - shown.wholeRows());
+            QVERIFY(!indicator->isVisible());
+        }
+    }
+
+    // Back at the end, the list follows again; a list that does not follow never moves.
+    void theWayBackFollowsAgain_data()
+    {
+        QTest::addColumn<QString>("back");
+        QTest::addRow("End") << QStringLiteral("end");
+        QTest::addRow("Ctrl+End") << QStringLiteral("ctrlEnd");
+        QTest::addRow("scrolled to the bottom") << QStringLiteral("bottom");
+        QTest::addRow("the indicator") << QStringLiteral("indicator");
+        QTest::addRow("log cleared") << QStringLiteral("cleared");
+        QTest::addRow("not following") << QStringLiteral("none");
+    }
+    void theWayBackFollowsAgain()
+    {
+        QFETCH(QString, back);
+        const bool follows = back != QLatin1String("none");
         Shown shown(300);
         shown.view.setFollowsNewRows(follows);
         QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
         QScrollBar *bar = shown.view.verticalScrollBar();
-        bar->setValue(bar->maximum() - back);
-        const int before = bar->value();
-        const int rowsPerInsert = std::max(1, int(std::lround(25.0 / shown.view.rowHeight())));
-        for (int insert = 0; insert < added; ++insert)
-            shown.model->insertRows(shown.model->rowCount(), 3);
-        // Each insert of three adds three rows below and scrolls three times rowsPerInsert.
-        int expected = back;
-        for (int insert = 0; insert < added; ++insert)
-            expected = std::max(0, expected + 3 - 3 * rowsPerInsert);
+        bar->setValue(bar->maximum() - 40);
+        const int held = bar->value();
+        shown.model->insertRows(shown.model->rowCount(), 1);
+        QCOMPARE(bar->value(), held);
+        QCOMPARE(shown.view.isHoldingStill(), follows);
+        auto *indicator = shown.view.findChild<QAbstractButton *>(QStringLiteral("newRowsIndicator"));
+        QCOMPARE(indicator->isVisible(), follows);
         if (follows)
-            QCOMPARE(bar->maximum() - bar->value(), expected);
-        else
-            QCOMPARE(bar->value(), before);
+            QCOMPARE(indicator->text(), QStringLiteral("1 new row"));
+
+        if (back == QLatin1String("end")) {
+            QTest::keyClick(&shown.view, Qt::Key_End);
+        } else if (back == QLatin1String("ctrlEnd")) {
+            QTest::keyClick(&shown.view, Qt::Key_End, Qt::ControlModifier);
+        } else if (back == QLatin1String("bottom")) {
+            bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        } else if (back == QLatin1String("indicator")) {
+            QTest::mouseClick(indicator, Qt::LeftButton);
+        } else if (back == QLatin1String("cleared")) {
+            shown.model->clear();
+            shown.model->setColumnCount(2);
+        }
+        shown.model->insertRows(shown.model->rowCount(), 300);
+        if (!follows) {
+            QCOMPARE(bar->value(), held);
+            return;
+        }
+        QVERIFY(!shown.view.isHoldingStill());
+        QVERIFY(!indicator->isVisible());
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(shown.firstShown(), shown.model->rowCount() - shown.wholeRows());
     }
 
     // Log columns: Timestamp holds a whole date-time text, Data takes what it leaves.
@@ -192,6 +282,44 @@ private Q_SLOTS:
         // Narrower than the Timestamp column: Data keeps a usable width.
         shown.view.resize(header->sectionSize(0), 300);
         QTRY_COMPARE(header->sectionSize(1), 100);
+    }
+
+    // A row wider than the list widens Data, so the list scrolls sideways to its end; a
+    // growing row widens it as it grows, and a cleared log gives the width back.
+    void longRowsWidenTheDataColumn()
+    {
+        RowModel rows;
+        LogListView view;
+        view.setModel(&rows);
+        view.setLogColumns(true);
+        view.resize(500, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QHeaderView *header = view.horizontalHeader();
+        const int fitted = header->sectionSize(1);
+        const QDateTime stamp(QDate(2026, 12, 15), QTime(12, 0));
+        rows.appendRow(stamp);
+        rows.appendLiterals("short");
+        rows.publish();
+        QCOMPARE(header->sectionSize(1), fitted);
+
+        rows.appendRow(stamp);
+        rows.appendLiterals(QByteArray(300, 'x'));
+        rows.publish();
+        const int wide = view.fontMetrics().horizontalAdvance(QString(300, u'x'));
+        QVERIFY2(header->sectionSize(1) >= wide, qPrintable(QString::number(header->sectionSize(1))));
+        rows.appendLiterals(QByteArray(300, 'y'));
+        rows.publish();
+        QVERIFY(header->sectionSize(1) >= wide + view.fontMetrics().horizontalAdvance(QString(300, u'y')));
+        QScrollBar *across = view.horizontalScrollBar();
+        QVERIFY(across->maximum() > 0);
+        across->setValue(across->maximum());
+        const QRect lastRow = view.visualRect(rows.index(1, 1));
+        QVERIFY(lastRow.right() <= view.viewport()->width() + view.fontMetrics().averageCharWidth() * 2);
+
+        rows.clear();
+        QCOMPARE(header->sectionSize(1), fitted);
+        QCOMPARE(across->maximum(), 0);
     }
 
     // A hidden header gives its room to the rows; a font change gives the rows its height.
