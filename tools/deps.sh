@@ -13,7 +13,7 @@ packages=(
     qt6-qpa-plugins
 )
 test_packages=(
-    xvfb xauth xdotool wmctrl openbox
+    xvfb xauth xdotool wmctrl openbox xclip
     clang libclang-rt-14-dev
     clang-format clang-tidy
     desktop-file-utils
