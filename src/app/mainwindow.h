@@ -80,6 +80,10 @@ private:
     void chooseBaudRate(const QPoint &pos);
     void chooseMode(const QPoint &pos);
     void changePort(quint16 number);
+    void changeDevice(const QString &path);
+    void askForDevicePath();
+    // The port as its button shows it: the device path's name when one is set, else the number's.
+    QString portCaption() const;
     void changeBaudRate(qint32 rate);
     void reopenPortWith(const std::function<void()> &change, QPushButton *button, const QString &caption);
     // Opens the port, asking for one first when the port number is 0; false (reported) on failure.
@@ -149,4 +153,5 @@ private:
     QString m_settingsPath;
     QString m_lastExportPath;
     QString m_lastExportFilter;
+    bool m_keepsDeviceKey = false; // the file had it or the user chose a device
 };

@@ -7,7 +7,10 @@
 #include "mousepressbutton.h"
 #include "portchooserdialog.h"
 
+#include "fixedtexts.h"
+
 #include <QAction>
+#include <QInputDialog>
 #include <QMenu>
 
 void MainWindow::choosePort(const QPoint &pos)
@@ -36,8 +39,12 @@ void MainWindow::updateCheckMarks()
 {
     for (QAction *entry : m_baudMenu->actions())
         entry->setChecked(entry->data().toInt() == m_port->baudRate());
-    for (QAction *entry : m_portMenu->actions())
-        entry->setChecked(entry->data().toUInt() == m_port->portNumber());
+    for (QAction *entry : m_portMenu->actions()) {
+        const QVariant data = entry->data();
+        entry->setChecked(data.typeId() == QMetaType::QString
+                ? data.toString() == m_port->devicePath()
+                : m_port->devicePath().isEmpty() && data.isValid() && data.toUInt() == m_port->portNumber());
+    }
     for (QAction *entry : m_modeMenu->actions())
         entry->setChecked(entry->data().toInt() == int(m_session->mode()));
 }
@@ -54,17 +61,27 @@ void MainWindow::rebuildPortMenu()
     m_portMenu->clear();
     for (const PortMenuEntry &device : devices) {
         QAction *entry = m_portMenu->addAction(device.caption);
-        entry->setData(uint(device.number));
         entry->setToolTip(device.path);
         entry->setCheckable(true);
-        connect(entry, &QAction::triggered, this, [this, number = device.number] { changePort(number); });
+        if (device.number != 0) {
+            entry->setData(uint(device.number));
+            connect(entry, &QAction::triggered, this, [this, number = device.number] { changePort(number); });
+        } else {
+            // A name without a number (a by-id link) is opened by its path.
+            entry->setData(device.path);
+            connect(entry, &QAction::triggered, this, [this, path = device.path] { changeDevice(path); });
+        }
     }
+    m_portMenu->addSeparator();
+    QAction *other = m_portMenu->addAction(FixedText::Window::otherPort.toString());
+    other->setObjectName(QStringLiteral("otherPortAction"));
+    connect(other, &QAction::triggered, this, &MainWindow::askForDevicePath);
     m_portMenu->setToolTipsVisible(true);
 }
 
 bool MainWindow::openPort()
 {
-    if (m_port->portNumber() == 0) {
+    if (m_port->portNumber() == 0 && m_port->devicePath().isEmpty()) {
         const PortChooserDialog::Choice choice = PortChooserDialog::choose(this);
         if (!choice.number) {
             ErrorReport::show(choice.refusal);
@@ -77,7 +94,47 @@ bool MainWindow::openPort()
 
 void MainWindow::changePort(quint16 number)
 {
-    reopenPortWith([this, number] { m_port->setPortNumber(number); }, m_portButton, PortNames::displayName(number));
+    // A device path set before would win over the number: choosing a number clears it.
+    if (!m_port->devicePath().isEmpty())
+        m_keepsDeviceKey = true;
+    reopenPortWith(
+        [this, number] {
+            m_port->setDevicePath({});
+            m_port->setPortNumber(number);
+        },
+        m_portButton, PortNames::displayName(number));
+}
+
+void MainWindow::changeDevice(const QString &path)
+{
+    m_keepsDeviceKey = true;
+    reopenPortWith([this, path] { m_port->setDevicePath(path); }, m_portButton, PortNames::displayNameOfPath(path));
+}
+
+void MainWindow::askForDevicePath()
+{
+    QInputDialog input(this);
+    input.setObjectName(QStringLiteral("otherPortDialog"));
+    input.setWindowTitle(FixedText::Window::otherPortTitle.toString());
+    input.setLabelText(FixedText::Window::otherPortPrompt.toString());
+    input.setTextValue(m_port->devicePath().isEmpty() ? PortNames::devicePath(m_port->portNumber()).value_or(QString())
+                                                      : m_port->devicePath());
+    if (input.exec() != QDialog::Accepted)
+        return;
+    const QString typed = input.textValue().trimmed();
+    if (typed.isEmpty())
+        return;
+    // A path the port table has a number for is kept as that number, as the menu's entries are.
+    if (const std::optional<quint16> number = PortNames::typedPortNumber(typed))
+        changePort(*number);
+    else
+        changeDevice(typed);
+}
+
+QString MainWindow::portCaption() const
+{
+    return m_port->devicePath().isEmpty() ? PortNames::displayName(m_port->portNumber())
+                                          : PortNames::displayNameOfPath(m_port->devicePath());
 }
 
 void MainWindow::changeBaudRate(qint32 rate)

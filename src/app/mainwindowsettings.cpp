@@ -24,7 +24,7 @@ void MainWindow::startUp()
     // so that the menus and the pages exist.
     openPort();
 
-    m_portButton->setText(PortNames::displayName(m_port->portNumber()));
+    m_portButton->setText(portCaption());
     m_baudButton->setText(QString::number(m_port->baudRate()));
     for (QAction *mode : { m_textModeAction, m_binaryModeAction }) {
         if (mode->data().toInt() == int(m_session->mode()))
@@ -65,6 +65,8 @@ Settings MainWindow::currentSettings() const
     settings.width = bounds.width();
     settings.height = bounds.height();
     settings.ntpServer = m_timeClient->host();
+    if (m_keepsDeviceKey)
+        settings.device = m_port->devicePath();
     return settings;
 }
 
@@ -81,6 +83,8 @@ void MainWindow::readSettings()
     m_placement.place(WindowBounds::fromSettings(
         settings.left, settings.top, settings.width, settings.height, desktop, DefaultBounds.size()));
     m_timeClient->setHost(settings.ntpServer);
+    m_keepsDeviceKey = settings.device.has_value();
+    m_port->setDevicePath(settings.device.value_or(QString()));
 }
 
 void MainWindow::writeSettings()

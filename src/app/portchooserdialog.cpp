@@ -18,8 +18,17 @@ PortChooserDialog::PortChooserDialog(const QList<PortNames::SystemPort> &ports, 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(FixedText::PortChooser::notValid.toString(), this));
     layout->addWidget(new QLabel(FixedText::PortChooser::chooseAnother.toString(), this));
-    for (const PortNames::SystemPort &port : ports)
+    int usbDevice = -1;
+    for (const PortNames::SystemPort &port : ports) {
+        if (port.number == 0)
+            continue; // the chooser picks a port number
+        if (usbDevice < 0 && PortNames::isUsbSerialDevice(port.path))
+            usbDevice = m_ports->count();
         m_ports->addItem(PortNames::displayName(port.number), int(port.number));
+    }
+    // A USB adapter is far likelier the port wanted than the machine's own (often console) ports.
+    if (usbDevice >= 0)
+        m_ports->setCurrentIndex(usbDevice);
     m_ports->setAccessibleName(QStringLiteral("Serial port"));
     layout->addWidget(m_ports);
     auto *buttons = new QDialogButtonBox(this);

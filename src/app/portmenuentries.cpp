@@ -8,15 +8,22 @@ QList<PortMenuEntry> portMenuEntries(const QList<PortNames::SystemPort> &devices
 {
     QList<PortMenuEntry> entries;
     entries.reserve(devices.size());
-    for (const PortNames::SystemPort &device : devices) {
-        const QString name = PortNames::displayName(device.number);
+    const auto nameOf = [](const PortNames::SystemPort &device) {
+        return device.number != 0 ? PortNames::displayName(device.number) : PortNames::displayNameOfPath(device.path);
+    };
+    QList<PortNames::SystemPort> sorted = devices;
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Numbered devices first, then the names opened by path (the by-id links).
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const PortNames::SystemPort &a, const PortNames::SystemPort &b) {
+        if ((a.number == 0) != (b.number == 0))
+            return a.number != 0;
+        return collator.compare(nameOf(a), nameOf(b)) < 0;
+    });
+    for (const PortNames::SystemPort &device : std::as_const(sorted)) {
+        const QString name = nameOf(device);
         entries.append({ device.description.isEmpty() ? name : name + QStringLiteral("  ") + device.description,
             device.number, device.path });
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(entries.begin(), entries.end(), [&collator](const PortMenuEntry &a, const PortMenuEntry &b) {
-        return collator.compare(PortNames::displayName(a.number), PortNames::displayName(b.number)) < 0;
-    });
     return entries;
 }

@@ -16,9 +16,8 @@
 namespace {
 
 QString openFailureText(
-    PortReader::Failure failure, quint16 number, const QString &path, qint32 baud, const QString &systemText)
+    PortReader::Failure failure, const QString &port, const QString &path, qint32 baud, const QString &systemText)
 {
-    const QString port = PortNames::portAndDevice(number);
     switch (failure) {
     case PortReader::Failure::NotFound:
         return FixedText::Port::doesNotExist.toString().arg(port);
@@ -65,6 +64,11 @@ void ComPort::setPortNumber(quint16 number)
 void ComPort::setBaudRate(qint32 rate)
 {
     m_baudRate = rate;
+}
+
+void ComPort::setDevicePath(const QString &path)
+{
+    m_devicePath = path;
 }
 
 void ComPort::setStoreLimit(qsizetype bytes)
@@ -118,24 +122,26 @@ void ComPort::close()
 bool ComPort::openNow()
 {
     const quint16 number = m_portNumber;
-    const std::optional<QString> path = PortNames::devicePath(number);
+    const std::optional<QString> path
+        = m_devicePath.isEmpty() ? PortNames::devicePath(number) : std::optional<QString>(m_devicePath);
     if (!path) {
         Q_EMIT errorOccurred(FixedText::Port::noDeviceForNumber.toString().arg(
             PortNames::portAndDevice(number), QString::number(number)));
         return false;
     }
+    const QString name = m_devicePath.isEmpty() ? PortNames::portAndDevice(number) : PortNames::pathAndDevice(*path);
 
     PortReader::OpenResult result;
     const PortReader::Settings settings { *path, m_baudRate, m_lineStateSourceFactory };
     m_session = PortSession::open(
         settings, m_storeLimit, [this] { postDelivery(); }, result);
     if (!m_session) {
-        Q_EMIT errorOccurred(openFailureText(result.failure, number, *path, m_baudRate, result.systemText));
+        Q_EMIT errorOccurred(openFailureText(result.failure, name, *path, m_baudRate, result.systemText));
         return false;
     }
 
     m_state = DeliveryState::Idle;
-    m_openNumber = number;
+    m_openName = name;
     // Lines already on at opening are the baseline: only later changes set flags. They are
     // also the first sample, so that a watch carried over from the last opening compares
     // them with what it recorded, before anything the reader sees.

@@ -92,6 +92,10 @@ public:
     void setPortNumber(quint16 number);
     qint32 baudRate() const { return m_baudRate; }
     void setBaudRate(qint32 rate);
+    // A device path opened instead of the port number's device when not empty (a
+    // /dev/serial/by-id name, a pseudo-terminal of another program); used by the next opening.
+    QString devicePath() const { return m_devicePath; }
+    void setDevicePath(const QString &path);
 
     // Opens the device; false when that failed, which errorOccurred() has told by then, and
     // the port stays closed. Called from a slot after close(), the opening follows the close
@@ -179,7 +183,8 @@ private:
     LineStateSourceFactory m_lineStateSourceFactory;
 
     DeliveryState m_state = DeliveryState::Closed;
-    quint16 m_openNumber = 0; // the number the open device was opened under
+    QString m_devicePath;
+    QString m_openName; // the open device as messages name it
     std::unique_ptr<PortSession> m_session; // from an opening to its close
     std::unique_ptr<ReceiveStore> m_store;
     std::unique_ptr<ModemLines> m_modemLines;

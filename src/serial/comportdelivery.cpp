@@ -114,7 +114,7 @@ ComPort::Flow ComPort::handleEvent(const PortEvent &event)
 
 ComPort::Flow ComPort::loseDevice(const QString &reason)
 {
-    const QString text = FixedText::Port::lost.toString().arg(PortNames::portAndDevice(m_openNumber), reason);
+    const QString text = FixedText::Port::lost.toString().arg(m_openName, reason);
     closeNow();
     Q_EMIT errorOccurred(text);
     return Flow::Stop;

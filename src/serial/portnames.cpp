@@ -36,6 +36,11 @@ void clearDeviceOverrides()
     o.paths.clear();
 }
 
+QString pathAndDevice(const QString &path)
+{
+    return QStringLiteral("%1 (%2)").arg(displayNameOfPath(path), path);
+}
+
 QString portAndDevice(quint16 number)
 {
     const std::optional<QString> path = devicePath(number);

@@ -20,6 +20,8 @@
 // setDeviceOverride(); overrides are process-wide and win over the table both ways.
 namespace PortNames {
 
+// A device the system lists. Devices with a number in the table have it; other names of
+// devices (Linux: the stable /dev/serial/by-id links) have number 0 and are opened by path.
 struct SystemPort
 {
     quint16 number = 0;
@@ -31,13 +33,27 @@ struct SystemPort
 std::optional<QString> devicePath(quint16 number);
 // The port number of a device path, or nothing when the table has no number for it.
 std::optional<quint16> portNumber(const QString &path);
+// The port number of what a user typed to name a port: a device path as portNumber()
+// takes it, and on Windows also a COM name ("COM7", "com12").
+std::optional<quint16> typedPortNumber(const QString &typed);
 QString displayName(quint16 number);
+// How a device named by its path is shown: as a number's device is ("pts/3",
+// "serial/by-id/usb-FTDI_...", "COM3").
+QString displayNameOfPath(const QString &path);
+// "serial/by-id/usb-X (/dev/serial/by-id/usb-X)": how error texts name a device path.
+QString pathAndDevice(const QString &path);
+// Whether the path names a USB serial adapter or a USB modem-class device (ttyUSB, ttyACM;
+// on Windows never): what a user picking a port most likely wants.
+bool isUsbSerialDevice(const QString &path);
 // "pts/3 (/dev/pts/3)", or the display name alone when the number names no device:
 // how error texts name a port.
 QString portAndDevice(quint16 number);
 
 // The serial devices the system lists, with their descriptions; devices without a number
-// in the table are left out. Nothing is opened to find them. Linux: in port-number order.
+// in the table are left out. Nothing is opened to find them. Linux: in port-number order,
+// the pseudo-terminals in use among them (their other ends are held by terminals, socat or
+// simulators), then the /dev/serial/by-id names (number 0), described by the device each
+// names.
 // Windows: the registry's serial device table, sorted by device name case-insensitively
 // under the user's locale (COM10 before COM2); a value there that holds no text throws
 // std::runtime_error "Invalid data type for '<value name>'".

@@ -1,6 +1,8 @@
 #include "fixedtexts.h"
 #include "portnames.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -28,6 +30,8 @@ constexpr std::array<Range, 5> Table { {
 } };
 
 const QLatin1StringView DevPrefix("/dev/");
+const QLatin1StringView PseudoTerminalFolder("/dev/pts");
+const QLatin1StringView StableNameFolder("/dev/serial/by-id");
 
 } // namespace
 
@@ -71,7 +75,22 @@ QString displayName(quint16 number)
     const std::optional<QString> path = devicePath(number);
     if (!path)
         return QLatin1Char('#') + QString::number(number);
-    return path->startsWith(DevPrefix) ? path->mid(DevPrefix.size()) : *path;
+    return displayNameOfPath(*path);
+}
+
+std::optional<quint16> typedPortNumber(const QString &typed)
+{
+    return portNumber(typed);
+}
+
+QString displayNameOfPath(const QString &path)
+{
+    return path.startsWith(DevPrefix) ? path.mid(DevPrefix.size()) : path;
+}
+
+bool isUsbSerialDevice(const QString &path)
+{
+    return path.startsWith(QLatin1StringView("/dev/ttyUSB")) || path.startsWith(QLatin1StringView("/dev/ttyACM"));
 }
 
 QList<SystemPort> systemPorts()
@@ -84,7 +103,26 @@ QList<SystemPort> systemPorts()
             continue;
         ports.append({ *number, info.systemLocation(), info.description() });
     }
+    // A pseudo-terminal's node exists while its other end is open: those are the ones in use.
+    const QStringList terminals = QDir(PseudoTerminalFolder).entryList(QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : terminals) {
+        const QString path = PseudoTerminalFolder + QLatin1Char('/') + name;
+        if (const std::optional<quint16> number = portNumber(path))
+            ports.append({ *number, path, QStringLiteral("pseudo-terminal") });
+    }
     std::sort(ports.begin(), ports.end(), [](const SystemPort &a, const SystemPort &b) { return a.number < b.number; });
+    ports.erase(std::unique(ports.begin(), ports.end(),
+                    [](const SystemPort &a, const SystemPort &b) { return a.number == b.number; }),
+        ports.end());
+
+    // The by-id names stay the same when an adapter is plugged into another socket.
+    const QFileInfoList stableNames
+        = QDir(StableNameFolder).entryInfoList(QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &name : stableNames) {
+        const QString target = name.canonicalFilePath();
+        if (!target.isEmpty())
+            ports.append({ 0, name.absoluteFilePath(), displayNameOfPath(target) });
+    }
     return ports;
 }
 

@@ -45,6 +45,29 @@ QString displayName(quint16 number)
     return QString::fromStdWString(ComDevice::displayName(number));
 }
 
+std::optional<quint16> typedPortNumber(const QString &typed)
+{
+    if (const std::optional<quint16> number = portNumber(typed))
+        return number;
+    const std::wstring name = typed.trimmed().toStdWString();
+    const quint16 number = ComDevice::portNumber(name);
+    if (number == 0 || ComDevice::displayName(number).size() != name.size())
+        return std::nullopt; // "COM7A" names no port here
+    return number;
+}
+
+QString displayNameOfPath(const QString &path)
+{
+    if (const std::optional<quint16> number = portNumber(path))
+        return displayName(*number);
+    return path;
+}
+
+bool isUsbSerialDevice(const QString &)
+{
+    return false; // COM names do not tell
+}
+
 QList<SystemPort> systemPorts()
 {
     const SerialCommTable::Result table = SerialCommTable::read();

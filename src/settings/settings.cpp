@@ -24,6 +24,9 @@ void readSettings(const IniFile &file, Settings &inOut)
     inOut.width = file.readInteger(displaySection, widthKey, inOut.width);
     inOut.height = file.readInteger(displaySection, heightKey, inOut.height);
     inOut.ntpServer = file.readString(internetSection, ntpServerKey, inOut.ntpServer);
+    const QString device = file.readString(serialSection, deviceKey, QString());
+    if (!device.isNull())
+        inOut.device = device;
 }
 
 void writeSettings(IniFile &file, const Settings &settings)
@@ -38,4 +41,6 @@ void writeSettings(IniFile &file, const Settings &settings)
     file.writeInteger(displaySection, widthKey, settings.width);
     file.writeInteger(displaySection, heightKey, settings.height);
     file.writeString(internetSection, ntpServerKey, settings.ntpServer);
+    if (settings.device)
+        file.writeString(serialSection, deviceKey, *settings.device);
 }

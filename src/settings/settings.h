@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 class IniFile;
 
 // The ten values kept in the settings file from one run to the next, with the window layout's
@@ -30,6 +32,9 @@ struct Settings
     qint32 width = DefaultWidth;
     qint32 height = DefaultHeight;
     QString ntpServer = FixedText::Settings::defaultNtpServer.toString();
+    // A device path opened instead of the port number's device when not empty. Unset unless
+    // the file has the key or the user chose a device: only then is it written.
+    std::optional<QString> device;
 
     friend bool operator==(const Settings &, const Settings &) = default;
 };

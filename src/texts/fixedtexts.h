@@ -25,6 +25,7 @@ namespace Settings {
     inline constexpr QStringView widthKey = u"Width";
     inline constexpr QStringView heightKey = u"Height";
     inline constexpr QStringView ntpServerKey = u"NTP Server";
+    inline constexpr QStringView deviceKey = u"Device";
     inline constexpr QStringView defaultNtpServer = u"pool.ntp.org";
 
     // %1 section, %2 key, %3 file.
@@ -102,6 +103,13 @@ namespace Window {
     inline constexpr QStringView currentPage = u"Current";
     inline constexpr QStringView copy = u"Copy";
     inline constexpr QStringView selectAll = u"Select All";
+    inline constexpr QStringView otherPort = u"Other...";
+    inline constexpr QStringView otherPortTitle = u"Other Port";
+#ifdef Q_OS_WIN
+    inline constexpr QStringView otherPortPrompt = u"COM name or device path:";
+#else
+    inline constexpr QStringView otherPortPrompt = u"Device path:";
+#endif
     inline constexpr QStringView textMode = u"Text";
     inline constexpr QStringView binaryMode = u"Binary";
     inline constexpr QStringView logFilesFilter = u"Log files (*.log)";

@@ -1,4 +1,7 @@
+#include "portchooserdialog.h"
 #include "portmenuentries.h"
+
+#include <QComboBox>
 
 #include <QtTest>
 
@@ -25,6 +28,11 @@ private Q_SLOTS:
             << QList<PortNames::SystemPort> { port(100, "FT232R USB UART"), port(4), port(200, "Arduino Uno") }
             << QStringList { u"ttyACM0  Arduino Uno"_qs, u"ttyS3"_qs, u"ttyUSB0  FT232R USB UART"_qs }
             << QList<quint16> { 200, 4, 100 };
+        QTest::newRow("names opened by path come after the numbered devices")
+            << QList<PortNames::SystemPort> { { 0, u"/dev/serial/by-id/usb-B"_qs, u"ttyUSB1"_qs }, port(4),
+                   { 0, u"/dev/serial/by-id/usb-A"_qs, u"ttyUSB0"_qs } }
+            << QStringList { u"ttyS3"_qs, u"serial/by-id/usb-A  ttyUSB0"_qs, u"serial/by-id/usb-B  ttyUSB1"_qs }
+            << QList<quint16> { 4, 0, 0 };
         QTest::newRow("no devices, no entries")
             << QList<PortNames::SystemPort> {} << QStringList {} << QList<quint16> {};
     }
@@ -38,12 +46,35 @@ private Q_SLOTS:
         for (const PortMenuEntry &entry : portMenuEntries(devices)) {
             gotCaptions.append(entry.caption);
             gotNumbers.append(entry.number);
-            QCOMPARE(entry.path, PortNames::devicePath(entry.number).value_or(QString()));
+            if (entry.number != 0)
+                QCOMPARE(entry.path, PortNames::devicePath(entry.number).value_or(QString()));
         }
         QCOMPARE(gotCaptions, captions);
         QCOMPARE(gotNumbers, numbers);
     }
+
+    // The chooser asked for a port offers numbered ports only, a USB adapter first in mind.
+    void chooserPreselectsAUsbDevice_data()
+    {
+        QTest::addColumn<QList<quint16>>("numbers");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("USB adapter after the machine's ports") << QList<quint16> { 1, 2, 100 } << 100;
+        QTest::newRow("modem-class device") << QList<quint16> { 1, 200, 101 } << 200;
+        QTest::newRow("no USB device: the first") << QList<quint16> { 1, 2 } << 1;
+    }
+    void chooserPreselectsAUsbDevice()
+    {
+        QFETCH(QList<quint16>, numbers);
+        QFETCH(int, chosen);
+        QList<PortNames::SystemPort> ports;
+        for (const quint16 number : numbers)
+            ports.append({ number, PortNames::devicePath(number).value_or(QString()), {} });
+        ports.append({ 0, u"/dev/serial/by-id/usb-X"_qs, {} });
+        const PortChooserDialog dialog(ports);
+        QCOMPARE(dialog.chosenPort(), std::optional<quint16>(quint16(chosen)));
+        QCOMPARE(dialog.findChild<QComboBox *>()->count(), numbers.size());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestPortMenuEntries)
+QTEST_MAIN(TestPortMenuEntries)
 #include "tst_portmenuentries.moc"

@@ -11,6 +11,8 @@
 #include "vantreelapplication.h"
 
 #include <QAction>
+#include <QFile>
+#include <QInputDialog>
 #include <QMenu>
 #include <QPointer>
 #include <QTabWidget>
@@ -24,6 +26,17 @@ QAction *entryWithData(QMenu *menu, const QVariant &data)
         if (action->data() == data)
             return action;
     return nullptr;
+}
+
+// Port button, "Other...", and the path typed into the question.
+void chooseOther(const WindowParts &parts, const QString &path)
+{
+    QTest::mousePress(parts.portButton, Qt::LeftButton);
+    parts.portMenu->close();
+    auto *other = parts.portMenu->findChild<QAction *>(QStringLiteral("otherPortAction"));
+    QVERIFY(other);
+    answerNextDialog(true, [path](QDialog &dialog) { static_cast<QInputDialog &>(dialog).setTextValue(path); });
+    other->trigger();
 }
 
 } // namespace
@@ -85,6 +98,84 @@ private Q_SLOTS:
         QVERIFY(other.write("on the second port\n"));
         QVERIFY(fixture.waitForRows(1));
         QCOMPARE(parts.rows().dataText(0), QStringLiteral("on the second port"));
+    }
+
+    // A device named by a path of its own (a stable by-id link, another program's
+    // pseudo-terminal) is opened by that path, shown by its name and kept as Device; however
+    // it was chosen.
+    void aDevicePathIsOpenedByItsName_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("settings file") << QStringLiteral("file");
+        QTest::addRow("menu entry of a by-id name") << QStringLiteral("menu");
+        QTest::addRow("Other... with a path") << QStringLiteral("other");
+    }
+    void aDevicePathIsOpenedByItsName()
+    {
+        QFETCH(QString, how);
+        WindowFixture fixture;
+        PseudoTerminal device;
+        const QString link = fixture.folder() + QStringLiteral("/usb-Board_1234-if00");
+        QVERIFY(QFile::link(device.slavePath(), link));
+        if (how == QLatin1String("file"))
+            fixture.writeSettings("[Serial]\r\nComport=" + QByteArray::number(WindowFixture::portOf(fixture.pty))
+                + "\r\nDevice=" + link.toLocal8Bit() + "\r\n");
+        else if (how == QLatin1String("menu"))
+            fixture.systemPorts.append({ 0, link, QStringLiteral("pts/x") });
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        if (how == QLatin1String("menu")) {
+            QTest::mousePress(parts.portButton, Qt::LeftButton);
+            parts.portMenu->close();
+            QAction *entry = entryWithData(parts.portMenu, link);
+            QVERIFY(entry);
+            QCOMPARE(entry->text(), PortNames::displayNameOfPath(link) + QStringLiteral("  pts/x"));
+            entry->trigger();
+        } else if (how == QLatin1String("other")) {
+            chooseOther(parts, link);
+        }
+        QCOMPARE(parts.port->devicePath(), link);
+        QCOMPARE(parts.portButton->text(), PortNames::displayNameOfPath(link));
+        QVERIFY(device.write("through the link\n"));
+        QVERIFY(fixture.waitForRows(1));
+        QCOMPARE(fixture.dataTexts().constLast(), QStringLiteral("through the link"));
+        QTest::mousePress(parts.portButton, Qt::LeftButton);
+        parts.portMenu->close();
+        if (QAction *entry = entryWithData(parts.portMenu, link))
+            QVERIFY(entry->isChecked());
+        QVERIFY(!entryWithData(parts.portMenu, 1u)->isChecked());
+        fixture.closeWindow();
+        QVERIFY(fixture.settingsBytes().contains("\r\nDevice=" + link.toLocal8Bit() + "\r\n"));
+    }
+
+    // A path the port table has a number for is kept as that number; choosing a numbered
+    // port after a device path clears the path, and the file says so.
+    void portNumbersWinOverPathsThatHaveOne()
+    {
+        WindowFixture fixture;
+        PseudoTerminal other;
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        chooseOther(parts, other.slavePath());
+        QCOMPARE(parts.port->portNumber(), WindowFixture::portOf(other));
+        QVERIFY(parts.port->devicePath().isEmpty());
+        fixture.closeWindow();
+        QVERIFY2(!fixture.settingsBytes().contains("Device="), fixture.settingsBytes().constData());
+
+        WindowFixture withDevice;
+        const QString link = withDevice.folder() + QStringLiteral("/link");
+        QVERIFY(QFile::link(other.slavePath(), link));
+        withDevice.writeSettings("[Serial]\r\nComport=1\r\nDevice=" + link.toLocal8Bit() + "\r\n");
+        withDevice.start();
+        QCOMPARE(withDevice.parts().port->devicePath(), link);
+        withDevice.choosePort(WindowFixture::portOf(withDevice.pty));
+        QVERIFY(withDevice.parts().port->devicePath().isEmpty());
+        QVERIFY(withDevice.pty.write("numbered again\n"));
+        QVERIFY(withDevice.waitForRows(1));
+        withDevice.closeWindow();
+        QVERIFY(withDevice.settingsBytes().contains(
+            "Comport=" + QByteArray::number(WindowFixture::portOf(withDevice.pty)) + "\r\n"));
+        QVERIFY(withDevice.settingsBytes().contains("\r\nDevice=\r\n"));
     }
 
     void failedOpeningKeepsTheNewValueAndTheOldCaption()
@@ -150,8 +241,10 @@ private Q_SLOTS:
             QCOMPARE(menu->pos(), pressed->mapToGlobal(QPoint(10, 5)));
             menu->close();
         }
-        // The port menu is made anew at each press from the devices the system lists.
-        QCOMPARE(parts.portMenu->actions().size(), 2);
+        // The port menu is made anew at each press from the devices the system lists, then
+        // a separator and "Other...".
+        QCOMPARE(parts.portMenu->actions().size(), 2 + 2);
+        QCOMPARE(parts.portMenu->actions().constLast()->text(), QStringLiteral("Other..."));
         QVERIFY(entryWithData(parts.portMenu, 1u)->isChecked());
         QVERIFY(!entryWithData(parts.portMenu, uint(WindowFixture::portOf(other)))->isChecked());
         // The rate in effect carries the check mark.
@@ -169,8 +262,9 @@ private Q_SLOTS:
             parts.portMenu->close();
             return parts.portMenu->actions();
         };
+        // The devices, a separator and "Other...".
         const QList<QAction *> first = press();
-        QCOMPARE(first.size(), 1);
+        QCOMPARE(first.size(), 1 + 2);
         // A deleted action's address may come back for its successor: watch the object itself.
         const QPointer<QAction> kept = first.constFirst();
         QCOMPARE(press(), first);
@@ -179,11 +273,11 @@ private Q_SLOTS:
         PseudoTerminal other;
         fixture.systemPorts.append({ WindowFixture::portOf(other), other.slavePath(), QStringLiteral("Other") });
         const QList<QAction *> second = press();
-        QCOMPARE(second.size(), 2);
+        QCOMPARE(second.size(), 2 + 2);
         QCOMPARE(second.at(1)->toolTip(), other.slavePath());
         // A device gone from the system leaves the menu at the next press.
         fixture.systemPorts.removeLast();
-        QCOMPARE(press().size(), 1);
+        QCOMPARE(press().size(), 1 + 2);
     }
 
     // Modem lines cannot be driven on a pseudo-terminal: the port reads them from a fake

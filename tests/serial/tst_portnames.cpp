@@ -1,6 +1,7 @@
 // The port table read both ways. Only names are compared here: no device is ever opened,
 // and the machines these tests run on have their console on /dev/ttyS0.
 #include "portnames.h"
+#include "pseudoterminal.h"
 
 #include <QTest>
 
@@ -17,6 +18,7 @@ private slots:
     void deviceToNumber();
     void overrideWinBothWays();
     void permissionHintNamesTheGroup();
+    void pseudoTerminalsInUseAreListed();
 };
 
 void TestPortNames::numberToDevice_data()
@@ -90,6 +92,27 @@ void TestPortNames::overrideWinBothWays()
     PortNames::clearDeviceOverrides();
     QCOMPARE(PortNames::devicePath(1), optional<QString>(QStringLiteral("/dev/ttyS0")));
     QCOMPARE(PortNames::portNumber(QStringLiteral("/dev/pts/42")), optional<quint16>(1042));
+}
+
+// Another program's pseudo-terminal (socat, a simulator) is offered by its number while its
+// other end is open, and no longer once it closed.
+void TestPortNames::pseudoTerminalsInUseAreListed()
+{
+    QString path;
+    const auto listed = [&path] {
+        const QList<PortNames::SystemPort> ports = PortNames::systemPorts();
+        return std::any_of(ports.cbegin(), ports.cend(), [&path](const PortNames::SystemPort &port) {
+            return port.path == path && port.number == PortNames::portNumber(path);
+        });
+    };
+    {
+        PseudoTerminal terminal;
+        path = terminal.slavePath();
+        QVERIFY(listed());
+    }
+    QVERIFY(!listed());
+    QCOMPARE(PortNames::displayNameOfPath(u"/dev/serial/by-id/usb-X"_qs), u"serial/by-id/usb-X"_qs);
+    QCOMPARE(PortNames::pathAndDevice(u"/dev/pts/7"_qs), u"pts/7 (/dev/pts/7)"_qs);
 }
 
 void TestPortNames::permissionHintNamesTheGroup()

@@ -165,6 +165,13 @@ void TestSettings::read_data()
     QTest::newRow("NTP server present but empty") << QByteArray("[Internet]\r\nNTP Server=\r\n") << s;
 
     s = unusual();
+    s.device = u"/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"_s;
+    QTest::newRow("device path") << QByteArray("[Serial]\r\nDevice=/dev/serial/by-id/usb-FTDI_FT232R-if00-port0\r\n")
+                                 << s;
+    s.device = QString(u""_s);
+    QTest::newRow("device present but empty") << QByteArray("[Serial]\r\nDevice=\r\n") << s;
+
+    s = unusual();
     s.left = -1920;
     s.width = 0;
     QTest::newRow("bounds taken as they are") << QByteArray("[Display]\r\nLeft=-1920\r\nWidth=0\r\n") << s;
