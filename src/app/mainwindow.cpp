@@ -24,6 +24,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -35,14 +37,34 @@ class ButtonPanel : public QWidget
 {
 public:
     using QWidget::QWidget;
+    static constexpr int RightMargin = 8;
     QWidget *rightAnchored = nullptr;
+
+    // The narrowest panel on which the right-anchored button stays clear of the others, by
+    // the smallest gap the layout leaves between neighbours.
+    int widthWithoutOverlap() const
+    {
+        QList<QRect> others;
+        for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child != rightAnchored)
+                others.append(child->geometry());
+        std::sort(others.begin(), others.end(), [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
+        int right = 0;
+        int gap = others.size() > 1 ? std::numeric_limits<int>::max() : 0;
+        for (qsizetype i = 0; i < others.size(); ++i) {
+            right = std::max(right, others[i].left() + others[i].width());
+            if (i > 0)
+                gap = std::min(gap, others[i].left() - others[i - 1].left() - others[i - 1].width());
+        }
+        return right + gap + (rightAnchored ? rightAnchored->width() : 0) + RightMargin;
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
         if (rightAnchored)
-            rightAnchored->move(width() - 8 - rightAnchored->width(), rightAnchored->y());
+            rightAnchored->move(width() - RightMargin - rightAnchored->width(), rightAnchored->y());
     }
 };
 
@@ -99,6 +121,7 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
 
     createMenus();
     connectButtons();
+    createMenuShortcuts();
 
     m_placement.place(DefaultBounds);
     startUp();
@@ -149,13 +172,11 @@ void MainWindow::createButtons()
         button->setGeometry(left, 8, 75, 25);
     }
     panel->rightAnchored = m_syncButton;
-    // The layout's tab order.
-    QWidget *const tabOrder[] = { m_portButton, m_baudButton, m_fontButton, m_backgroundColorButton, m_clearCloseButton,
-        m_textColorButton, m_exportButton, m_modeButton, m_syncButton };
-    for (QWidget *button : tabOrder)
-        button->raise();
-    for (size_t i = 1; i < std::size(tabOrder); ++i)
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    // No narrower, or "Time Sync" would cover the buttons on its left.
+    setMinimumWidth(panel->widthWithoutOverlap());
+    // The keyboard goes through the buttons from left to right.
+    for (size_t i = 1; i < std::size(places); ++i)
+        setTabOrder(places[i - 1].first, places[i].first);
 
     m_portButton->setToolTip(tr("Serial port: press to choose another"));
     m_baudButton->setToolTip(tr("Baud rate: press to choose another"));
@@ -173,6 +194,7 @@ void MainWindow::createPages()
     m_pages->setObjectName(QStringLiteral("pages"));
     m_pages->setAccessibleName(tr("Pages"));
     layout()->addWidget(m_pages);
+    setTabOrder(m_syncButton, m_pages);
     static_cast<QVBoxLayout *>(layout())->setStretchFactor(m_pages, 1);
 
     m_currentPage = new QWidget;
@@ -200,7 +222,6 @@ void MainWindow::createDialogs()
     m_exportDialog->setDefaultSuffix(FixedText::Window::logSuffix.toString());
     m_exportDialog->setNameFilters(
         { FixedText::Window::logFilesFilter.toString(), FixedText::Window::allFilesFilter.toString() });
-    m_exportDialog->setOption(QFileDialog::DontConfirmOverwrite);
 }
 
 void MainWindow::createMenus()

@@ -65,6 +65,7 @@ private:
     void createDialogs();
     void createMenus();
     void connectButtons();
+    void createMenuShortcuts();
     void bindClearClose(QAction *action);
     void setListColors(qint32 text, qint32 background);
 
@@ -90,6 +91,8 @@ private:
     bool openPort();
     void rebuildPortMenu();
     void openMenuAt(QMenu *menu, QWidget *button, const QPoint &pos);
+    // As a press does, below the button, with the checked entry (else the first) active.
+    void openMenuFromKeyboard(void (MainWindow::*choose)(const QPoint &), QMenu *menu, QWidget *button);
     void updateCheckMarks();
 
     // mainwindowpages.cpp: archived pages, export and copy.

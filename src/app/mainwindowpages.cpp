@@ -1,6 +1,7 @@
 // Archived pages, export and copy.
 #include "mainwindow.h"
 
+#include "archivedlogsummary.h"
 #include "archivedpage.h"
 #include "capturesession.h"
 #include "datetimetext.h"
@@ -8,6 +9,8 @@
 #include "logcopy.h"
 #include "logexport.h"
 #include "loglistview.h"
+#include "mousepressbutton.h"
+#include "rowmodel.h"
 #include "tcolor.h"
 
 #include <QAction>
@@ -25,12 +28,15 @@ void MainWindow::archiveLog()
 
 void MainWindow::addArchivedPage(ArchivedLog log)
 {
+    // The buttons still show the port and rate the log ran on: a change archives first.
+    const QString summary
+        = log.rows ? archivedLogSummary(*log.rows, m_portButton->text(), m_baudButton->text()) : QString();
     // The page takes the rows themselves: archiving copies nothing, whatever the log's size.
     auto *page = new ArchivedPage(std::move(log.rows), TColor::toColor(m_listBackgroundColor, palette()));
     const QSignalBlocker blockPageChange(m_pages);
     const QString caption = timeText(log.startTime.time());
     page->setAccessibleName(caption);
-    m_pages->addTab(page, caption);
+    m_pages->setTabToolTip(m_pages->addTab(page, caption), summary);
 }
 
 void MainWindow::closeCurrentPage()

@@ -12,6 +12,9 @@
 #include <QAction>
 #include <QInputDialog>
 #include <QMenu>
+#include <QShortcut>
+
+#include <algorithm>
 
 void MainWindow::choosePort(const QPoint &pos)
 {
@@ -33,6 +36,41 @@ void MainWindow::openMenuAt(QMenu *menu, QWidget *button, const QPoint &pos)
 {
     updateCheckMarks();
     menu->popup(button->mapToGlobal(pos));
+}
+
+void MainWindow::createMenuShortcuts()
+{
+    // Window-wide keys instead of mnemonics: the captions stay as they are, and Space or
+    // Enter on a focused button still does nothing.
+    const struct
+    {
+        QKeyCombination keys;
+        QPushButton *button;
+        QMenu *menu;
+        void (MainWindow::*choose)(const QPoint &);
+    } menuKeys[] = { { Qt::ALT | Qt::Key_P, m_portButton, m_portMenu, &MainWindow::choosePort },
+        { Qt::ALT | Qt::Key_B, m_baudButton, m_baudMenu, &MainWindow::chooseBaudRate },
+        { Qt::ALT | Qt::Key_M, m_modeButton, m_modeMenu, &MainWindow::chooseMode } };
+    for (const auto &entry : menuKeys) {
+        const QKeySequence keys(entry.keys);
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this,
+            [this, entry] { openMenuFromKeyboard(entry.choose, entry.menu, entry.button); });
+        entry.button->setToolTip(
+            QStringLiteral("%1 (%2)").arg(entry.button->toolTip(), keys.toString(QKeySequence::NativeText)));
+    }
+}
+
+void MainWindow::openMenuFromKeyboard(void (MainWindow::*choose)(const QPoint &), QMenu *menu, QWidget *button)
+{
+    (this->*choose)(QPoint(0, button->height()));
+    const QList<QAction *> entries = menu->actions();
+    const auto checked
+        = std::find_if(entries.cbegin(), entries.cend(), [](const QAction *entry) { return entry->isChecked(); });
+    if (checked != entries.cend())
+        menu->setActiveAction(*checked);
+    else if (!entries.isEmpty())
+        menu->setActiveAction(entries.constFirst());
 }
 
 void MainWindow::updateCheckMarks()

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QScreen>
 
 void MainWindow::startUp()
@@ -80,8 +81,14 @@ void MainWindow::readSettings()
     m_session->setMode(CaptureMode(settings.protocol));
     setListColors(settings.fgColor, settings.bgColor);
     const QRect desktop = screen() ? screen()->virtualGeometry() : QRect();
-    m_placement.place(WindowBounds::fromSettings(
-        settings.left, settings.top, settings.width, settings.height, desktop, DefaultBounds.size()));
+    const QRect bounds = WindowBounds::fromSettings(
+        settings.left, settings.top, settings.width, settings.height, desktop, DefaultBounds.size());
+    QList<QRect> availableAreas;
+    for (const QScreen *each : QGuiApplication::screens())
+        availableAreas.append(each->availableGeometry());
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    m_placement.place(
+        WindowBounds::ontoScreens(bounds, availableAreas, primary ? primary->availableGeometry() : QRect()));
     m_timeClient->setHost(settings.ntpServer);
     m_keepsDeviceKey = settings.device.has_value();
     m_port->setDevicePath(settings.device.value_or(QString()));

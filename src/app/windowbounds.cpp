@@ -33,4 +33,19 @@ QRect fromSettings(qint32 left, qint32 top, qint32 width, qint32 height, const Q
     return { int(x), int(y), int(w), int(h) };
 }
 
+QRect ontoScreens(const QRect &bounds, const QList<QRect> &availableAreas, const QRect &primaryArea)
+{
+    const bool reachable = std::any_of(availableAreas.cbegin(), availableAreas.cend(), [&bounds](const QRect &area) {
+        const QRect visible = area.intersected(bounds);
+        return visible.width() >= MinimumVisible.width() && visible.height() >= MinimumVisible.height();
+    });
+    if (reachable || primaryArea.isEmpty())
+        return bounds;
+    const QSize size = bounds.size().boundedTo(primaryArea.size());
+    const int x
+        = std::clamp(bounds.left(), primaryArea.left(), primaryArea.left() + primaryArea.width() - size.width());
+    const int y = std::clamp(bounds.top(), primaryArea.top(), primaryArea.top() + primaryArea.height() - size.height());
+    return { QPoint(x, y), size };
+}
+
 } // namespace WindowBounds

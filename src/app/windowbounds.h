@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
+#include <QSize>
 #include <QtGlobal>
 
 // Where the window goes for the outer bounds kept in the settings file. The file may hold any
@@ -14,5 +16,14 @@ namespace WindowBounds {
 // of the screens; an empty one leaves the position alone and limits only the size.
 QRect fromSettings(
     qint32 left, qint32 top, qint32 width, qint32 height, const QRect &desktop, const QSize &defaultSize);
+
+// Less than this much of a window on any one screen is too little to grab it and drag it back.
+inline constexpr QSize MinimumVisible { 100, 50 };
+
+// The bounds as they are when at least MinimumVisible of them lies in one screen's available
+// area; otherwise moved the least distance that puts them wholly inside the primary screen's
+// available area, the size kept where it fits and shrunk to that area where it does not.
+// Without screens the bounds stay as they are.
+QRect ontoScreens(const QRect &bounds, const QList<QRect> &availableAreas, const QRect &primaryArea);
 
 } // namespace WindowBounds

@@ -10,7 +10,8 @@ void WindowPlacement::place(const QRect &outerBounds)
     const QSize frame = m_window.frameGeometry().size() - m_window.geometry().size();
     m_window.move(outerBounds.topLeft());
     m_window.resize(outerBounds.size() - frame);
-    m_wantedOuterSize = outerBounds.size();
+    // A size below the window's minimum becomes the minimum, also in what is saved.
+    m_wantedOuterSize = outerBounds.size().expandedTo(m_window.minimumSize() + frame);
 }
 
 void WindowPlacement::fitFrame()

@@ -1,5 +1,6 @@
 // The window's outer bounds from the settings file: any 32-bit values give a rectangle a
-// desktop can show, computed without overflow.
+// desktop can show, computed without overflow, and a window out of reach comes back onto the
+// primary screen.
 #include "windowbounds.h"
 
 #include <QtTest>
@@ -52,6 +53,53 @@ private Q_SLOTS:
         QFETCH(QRect, placed);
         QCOMPARE(
             WindowBounds::fromSettings(stored[0], stored[1], stored[2], stored[3], desktop, QSize(867, 638)), placed);
+    }
+
+    void ontoScreens_data()
+    {
+        QTest::addColumn<QRect>("bounds");
+        QTest::addColumn<QList<QRect>>("areas"); // the first is the primary screen's
+        QTest::addColumn<QRect>("placed");
+        // Available areas: the task bar takes the bottom 40 pixels.
+        const QRect primary(0, 0, 1920, 1040);
+        const QRect right(1920, 0, 1280, 984);
+
+        QTest::newRow("fully on") << QRect(191, 107, 867, 638) << QList { primary } << QRect(191, 107, 867, 638);
+        QTest::newRow("partly on, enough visible")
+            << QRect(1500, 700, 867, 638) << QList { primary } << QRect(1500, 700, 867, 638);
+        QTest::newRow("just 100x50 visible")
+            << QRect(-767, 990, 867, 638) << QList { primary } << QRect(-767, 990, 867, 638);
+        QTest::newRow("85x43 visible, moved the least distance")
+            << QRect(1835, 997, 867, 638) << QList { primary } << QRect(1053, 402, 867, 638);
+        QTest::newRow("100 wide but under the task bar")
+            << QRect(500, 1030, 867, 638) << QList { primary } << QRect(500, 402, 867, 638);
+        QTest::newRow("off every screen, above and left")
+            << QRect(-5000, -3000, 867, 638) << QList { primary, right } << QRect(0, 0, 867, 638);
+        QTest::newRow("on a screen that is gone")
+            << QRect(3300, 200, 867, 638) << QList { primary } << QRect(1053, 200, 867, 638);
+        QTest::newRow("across the seam of two screens")
+            << QRect(1500, 300, 867, 638) << QList { primary, right } << QRect(1500, 300, 867, 638);
+        QTest::newRow("on the second screen only")
+            << QRect(2500, 100, 867, 638) << QList { primary, right } << QRect(2500, 100, 867, 638);
+        QTest::newRow("a second screen left of the primary")
+            << QRect(-1000, 100, 867, 638) << QList { primary, QRect(-1280, 0, 1280, 1024) }
+            << QRect(-1000, 100, 867, 638);
+        QTest::newRow("bigger than the primary screen, off it")
+            << QRect(-4000, 50, 2500, 1500) << QList { primary } << QRect(0, 0, 1920, 1040);
+        QTest::newRow("bigger than the primary screen, reachable")
+            << QRect(-100, -100, 2500, 1500) << QList { primary } << QRect(-100, -100, 2500, 1500);
+        QTest::newRow("primary area not at the origin")
+            << QRect(-900, 5000, 867, 638) << QList { QRect(0, 30, 1920, 1050) } << QRect(0, 442, 867, 638);
+        QTest::newRow("no screens: left alone")
+            << QRect(-5000, -3000, 867, 638) << QList<QRect> {} << QRect(-5000, -3000, 867, 638);
+    }
+
+    void ontoScreens()
+    {
+        QFETCH(QRect, bounds);
+        QFETCH(QList<QRect>, areas);
+        QFETCH(QRect, placed);
+        QCOMPARE(WindowBounds::ontoScreens(bounds, areas, areas.value(0)), placed);
     }
 };
 

@@ -19,6 +19,7 @@
 #include <QFontDialog>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QtTest>
@@ -63,7 +64,7 @@ private Q_SLOTS:
         const QByteArray port = QByteArray::number(WindowFixture::portOf(other));
         fixture.writeSettings("; kept as it is\r\n[serial]\r\ncomport=" + port
             + "\r\nBaudrate= 1200 \r\nProtocol=3\r\n[Display]\r\nFgColor=$FF\r\nBgColor=0xFF00\r\n"
-              "Left=10\r\nTop=20\r\nWidth=700\r\nHeight=500\r\nUnknown=x\r\n"
+              "Left=10\r\nTop=20\r\nWidth=820\r\nHeight=500\r\nUnknown=x\r\n"
               "[Internet]\r\nNTP Server=\r\n[Other]\nodd line\n");
         MainWindow &window = fixture.start();
         const WindowParts &parts = fixture.parts();
@@ -74,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(qint32(parts.session->mode()), 3);
         QCOMPARE(parts.currentLog->palette().color(QPalette::Text), QColor(255, 0, 0));
         QCOMPARE(parts.currentLog->palette().color(QPalette::Base), QColor(0, 255, 0));
-        QCOMPARE(window.frameGeometry(), QRect(10, 20, 700, 500));
+        QCOMPARE(window.frameGeometry(), QRect(10, 20, 820, 500));
         QCOMPARE(parts.timeClient->host(), QString());
 
         fixture.chooseBackgroundColor(QColor(255, 0, 0)); // 0x0000FF in the file's byte order
@@ -84,7 +85,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.settingsBytes(),
             "; kept as it is\r\n[serial]\r\ncomport=" + port
                 + "\r\nBaudrate= 1200 \r\nProtocol=3\r\n[Display]\r\nFgColor=255\r\nBgColor=255\r\n"
-                  "Left=30\r\nTop=40\r\nWidth=700\r\nHeight=500\r\nUnknown=x\r\n"
+                  "Left=30\r\nTop=40\r\nWidth=820\r\nHeight=500\r\nUnknown=x\r\n"
                   "[Internet]\r\nNTP Server=\r\n[Other]\nodd line\n");
     }
 
@@ -113,6 +114,79 @@ private Q_SLOTS:
         QVERIFY(qAbs(window.x()) <= 2 * std::max(desktop.width(), MainWindow::DefaultBounds.width()));
         fixture.closeWindow();
         QVERIFY(fixture.errors.isEmpty());
+    }
+
+    // Time Sync keeps to the right edge: the window goes no narrower than the buttons need,
+    // whatever width the file holds or the user drags it to.
+    void narrowWidthKeepsTheButtonsApart_data()
+    {
+        QTest::addColumn<int>("savedWidth");
+        QTest::newRow("Time Sync would cover Export") << 683;
+        QTest::newRow("Time Sync would cover Background") << 560;
+        QTest::newRow("no width at all") << 0;
+    }
+    void narrowWidthKeepsTheButtonsApart()
+    {
+        QFETCH(int, savedWidth);
+        WindowFixture fixture;
+        fixture.writeSettings(
+            "[Display]\r\nLeft=10\r\nTop=20\r\nWidth=" + QByteArray::number(savedWidth) + "\r\nHeight=500\r\n");
+        MainWindow &window = fixture.start();
+        const WindowParts &parts = fixture.parts();
+        const auto buttonsApart = [&parts] {
+            QList<QRect> places;
+            for (const QPushButton *button : parts.buttonPanel->findChildren<QPushButton *>())
+                places.append(button->geometry());
+            for (qsizetype i = 0; i < places.size(); ++i)
+                for (qsizetype j = i + 1; j < places.size(); ++j)
+                    if (places[i].intersects(places[j]))
+                        return false;
+            return places.size() == 9;
+        };
+        QTRY_COMPARE(window.width(), window.minimumWidth());
+        QVERIFY(buttonsApart());
+        QCOMPARE(parts.syncButton->geometry().right() + 1 + 8, parts.buttonPanel->width());
+        // No wider than needed: Export and Time Sync as close as the closest neighbours.
+        QCOMPARE(parts.syncButton->x() - parts.exportButton->geometry().right() - 1,
+            parts.baudButton->x() - parts.portButton->geometry().right() - 1);
+
+        window.resize(300, window.height());
+        QTRY_COMPARE(window.width(), window.minimumWidth());
+        QVERIFY(buttonsApart());
+        fixture.closeWindow();
+        QVERIFY2(fixture.settingsBytes().contains("Width=" + QByteArray::number(window.frameGeometry().width())),
+            fixture.settingsBytes().constData());
+    }
+
+    // A saved position with too little of the window on any screen to grab it comes back
+    // onto the primary screen; one that leaves enough stays where it was.
+    void unreachablePositionComesBackOntoTheScreen_data()
+    {
+        QTest::addColumn<QPoint>("fromBottomRight"); // the window's top-left, from the area's
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("200x150 visible") << QPoint(-200, -150) << true;
+        QTest::newRow("85x43 visible") << QPoint(-85, -43) << false;
+        QTest::newRow("off the screen") << QPoint(300, 10) << false;
+    }
+    void unreachablePositionComesBackOntoTheScreen()
+    {
+        QFETCH(QPoint, fromBottomRight);
+        QFETCH(bool, kept);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint saved = area.topLeft() + QPoint(area.width(), area.height()) + fromBottomRight;
+        const QSize size(790, 300);
+        WindowFixture fixture;
+        fixture.writeSettings("[Display]\r\nLeft=" + QByteArray::number(saved.x())
+            + "\r\nTop=" + QByteArray::number(saved.y()) + "\r\nWidth=" + QByteArray::number(size.width())
+            + "\r\nHeight=" + QByteArray::number(size.height()) + "\r\n");
+        MainWindow &window = fixture.start();
+        if (kept) {
+            QCOMPARE(window.frameGeometry(), QRect(saved, size));
+        } else {
+            QVERIFY2(area.contains(window.frameGeometry()),
+                qPrintable(QStringLiteral("%1,%2").arg(window.frameGeometry().x()).arg(window.frameGeometry().y())));
+            QCOMPARE(window.frameGeometry().size(), size);
+        }
     }
 
     void comportKeepsLowSixteenBits()
@@ -308,10 +382,6 @@ private Q_SLOTS:
         QCOMPARE(header->sectionSize(1), before + 100);
         window.resize(window.width() - 1, window.height());
         QTRY_COMPARE(header->sectionSize(1), before + 100 - 90 - 1);
-
-        // Narrower than the Timestamp column: Data keeps a usable width.
-        window.resize(150, window.height());
-        QTRY_VERIFY(header->sectionSize(1) > 0);
     }
 
     void cancelInFontAndColourDialogsChangesNothing()
@@ -355,6 +425,7 @@ private Q_SLOTS:
             QVERIFY(locked.open(QIODevice::WriteOnly));
         }
         QVERIFY(QFile::setPermissions(badPath, QFile::ReadOwner));
+        fixture.answerNextMessageBox(QMessageBox::Yes); // replace it
         answerNextDialog(true, [&](QDialog &dialog) { typeFileName(dialog, badPath); });
         QTest::mouseClick(parts.exportButton, Qt::LeftButton);
         QTRY_COMPARE(fixture.errors.size(), 1);

@@ -6,6 +6,7 @@
 #include "datetimetext.h"
 #include "frozenlogmodel.h"
 #include "loglistview.h"
+#include "mousepressbutton.h"
 #include "rowmodel.h"
 #include "vantreelapplication.h"
 
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
@@ -155,6 +157,22 @@ private Q_SLOTS:
         }
     }
 
+    void archivedPageTabTellsPortTimesAndSize()
+    {
+        WindowFixture fixture;
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        feed(fixture, "one\ntwo\nthree\n", 3);
+        const QString first = parts.rows().timestampText(0);
+        QTest::mouseClick(parts.clearCloseButton, Qt::LeftButton);
+        const QStringList lines = parts.pages->tabToolTip(1).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], parts.portButton->text() + QStringLiteral(" at 9600 baud"));
+        QVERIFY2(lines[1].startsWith(first), qPrintable(lines[1]));
+        QCOMPARE(lines[2], QStringLiteral("3 rows"));
+        QVERIFY(parts.pages->tabToolTip(0).isEmpty());
+    }
+
     void pagesKeepTheColourTheyWereArchivedWith()
     {
         WindowFixture fixture;
@@ -212,8 +230,37 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("previous content\r\n");
         }
+        fixture.answerNextMessageBox(QMessageBox::Yes);
         fixture.exportTo(path);
         QCOMPARE(QFileInfo(path).size(), 0);
+    }
+
+    // The save dialog asks before it replaces a file: No writes nothing.
+    void exportAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("Yes replaces the file") << true;
+        QTest::newRow("No leaves it as it was") << false;
+    }
+    void exportAsksBeforeReplacing()
+    {
+        QFETCH(bool, replace);
+        WindowFixture fixture;
+        fixture.start();
+        feed(fixture, "new row\n", 1);
+        const QString path = fixture.folder() + QStringLiteral("/kept.log");
+        const QByteArray previous("previous content\r\n");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(previous), previous.size());
+        }
+        QString asked;
+        fixture.answerNextMessageBox(replace ? QMessageBox::Yes : QMessageBox::No, &asked);
+        fixture.exportTo(path);
+        QVERIFY2(asked.contains(QStringLiteral("kept.log")), qPrintable(asked));
+        QCOMPARE(readFile(path), replace ? expectedLines(fixture.parts()).replace("\n", "\r\n") : previous);
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     void exportDialogRemembersNameAndAddsTheSuffix()

@@ -95,6 +95,9 @@ private Q_SLOTS:
         QCOMPARE(parts.port->portNumber(), WindowFixture::portOf(other));
         QCOMPARE(parts.portButton->text(), PortNames::displayName(WindowFixture::portOf(other)));
         QCOMPARE(parts.pages->count(), 2);
+        // The page names the port its log came from, not the one chosen now.
+        QVERIFY2(parts.pages->tabToolTip(1).startsWith(PortNames::displayName(1) + QStringLiteral(" at 9600 baud\n")),
+            qPrintable(parts.pages->tabToolTip(1)));
         QVERIFY(other.write("on the second port\n"));
         QVERIFY(fixture.waitForRows(1));
         QCOMPARE(parts.rows().dataText(0), QStringLiteral("on the second port"));
@@ -352,9 +355,13 @@ private Q_SLOTS:
         });
         QTRY_COMPARE(fixture.dataTexts(), rows);
         QCOMPARE(parts.pages->count(), pages);
-        if (pages > 1)
-            QCOMPARE(qobject_cast<ArchivedPage *>(parts.pages->widget(1))->log().text().count('\n'),
-                before.count('\n') + (before.endsWith('\n') ? 0 : 1));
+        if (pages > 1) {
+            const qsizetype archived = before.count('\n') + (before.endsWith('\n') ? 0 : 1);
+            QCOMPARE(qobject_cast<ArchivedPage *>(parts.pages->widget(1))->log().text().count('\n'), archived);
+            // The carrier's page tells what it holds as a cleared one does.
+            QVERIFY2(parts.pages->tabToolTip(1).endsWith(QStringLiteral("\n%1 row").arg(archived)),
+                qPrintable(parts.pages->tabToolTip(1)));
+        }
 
         // The handler re-armed the trigger: the next change gives the next marker.
         lines->change([](LineSnapshot &s) {

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -166,6 +168,23 @@ void WindowFixture::exportTo(const QString &path)
     QTest::mouseClick(m_parts->exportButton, Qt::LeftButton);
 }
 
+void WindowFixture::answerNextMessageBox(QMessageBox::StandardButton answer, QString *asked)
+{
+    auto *poll = new QTimer(m_window.get());
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer, asked] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->button(answer))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (asked)
+            *asked = box->text();
+        box->button(answer)->click();
+    });
+    poll->start();
+}
+
 void WindowFixture::closeWindow()
 {
     m_window->close();
@@ -212,7 +231,7 @@ void answerNextDialog(bool accept, const std::function<void(QDialog &)> &prepare
             prepare(*dialog);
         if (accept)
             dialog->accept();
-        else
+        if (!accept || dialog->isVisible())
             dialog->reject();
     });
     poll->start();

@@ -8,6 +8,7 @@
 #include "pseudoterminal.h"
 
 #include <QByteArray>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -108,6 +109,9 @@ public:
     void exportTo(const QString &path);
     // Presses Background and picks this colour.
     void chooseBackgroundColor(const QColor &color);
+    // Answers the next message box that opens with this button; asked, when given, receives
+    // its text. The watch ends with the window.
+    void answerNextMessageBox(QMessageBox::StandardButton answer, QString *asked = nullptr);
 
     // Waits until the published rows hold `count` rows.
     bool waitForRows(int count, int timeoutMs = 5000);
@@ -131,4 +135,5 @@ private:
 void typeFileName(QDialog &fileDialog, const QString &path);
 
 // Answers the next modal dialog that opens: accept or reject, after `prepare` has run on it.
+// A dialog still open after it was accepted (its own question was answered No) is rejected.
 void answerNextDialog(bool accept, const std::function<void(QDialog &)> &prepare = {});
