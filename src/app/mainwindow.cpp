@@ -95,6 +95,7 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
 
     createMenus();
     connectButtons();
+    createFindBar();
 
     m_placement.place(DefaultBounds);
     startUp();

@@ -172,10 +172,15 @@ void FindBar::rowsChanged()
 void FindBar::rowTextChanged(int first, int last)
 {
     // Only the current log's last row grows; more than a row changed is a new locale.
-    if (first == last)
-        m_search.recheck(first);
-    else
+    if (first != last) {
         restartSearch();
+        return;
+    }
+    m_search.recheck(first);
+    if (isVisible()) {
+        resolvePending();
+        showStatus();
+    }
 }
 
 void FindBar::runSlice()
@@ -194,8 +199,13 @@ void FindBar::find(Direction direction)
     if (isHidden() || !m_view || !m_search.isActive())
         return;
     m_pending = direction;
+    // From the found (selected) row on; a row that is only current (focus) is searched too.
     const qsizetype row = currentRow();
-    m_pendingFrom = row >= 0 || direction == Direction::Next ? row : m_search.rowCount();
+    const bool found = isFound(row);
+    if (direction == Direction::Next)
+        m_pendingFrom = found ? row : row - 1;
+    else
+        m_pendingFrom = row < 0 ? m_search.rowCount() : found ? row : row + 1;
     resolvePending();
     showStatus();
 }
@@ -228,6 +238,11 @@ qsizetype FindBar::currentRow() const
     return current.isValid() ? current.row() : -1;
 }
 
+bool FindBar::isFound(qsizetype row) const
+{
+    return row >= 0 && m_view && m_view->selectionModel()->isRowSelected(int(row));
+}
+
 QString FindBar::statusText() const
 {
     return m_status->text();
@@ -241,7 +256,7 @@ void FindBar::showStatus()
         m_status->setText(tr("Searching\u2026 %1 %").arg(m_search.percentDone()));
     } else if (m_search.matchCount() == 0) {
         m_status->setText(tr("No match"));
-    } else if (const qsizetype number = m_search.matchNumber(currentRow()); number > 0) {
+    } else if (const qsizetype number = m_search.matchNumber(currentRow()); number > 0 && isFound(currentRow())) {
         m_status->setText(tr("row %1 of %2").arg(number).arg(m_search.matchCount()));
     } else {
         m_status->setText(m_search.matchCount() == 1 ? tr("1 row") : tr("%1 rows").arg(m_search.matchCount()));

@@ -56,6 +56,8 @@ private:
     void resolvePending();
     void goTo(qsizetype row);
     qsizetype currentRow() const;
+    // Whether the row is selected, as find leaves the row it went to.
+    bool isFound(qsizetype row) const;
     void showStatus();
 
     QLineEdit *m_field = nullptr;
