@@ -1,6 +1,7 @@
 #include "linematcher.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -20,7 +21,6 @@ LineMatcher::LineMatcher(const QString &needle, Qt::CaseSensitivity sensitivity)
         m_needle.clear();
     if (m_foldCase)
         foldAsciiCase(m_needle.data(), m_needle.size());
-    m_matcher.setPattern(m_needle);
 }
 
 void LineMatcher::prepare(QByteArray &text) const
@@ -33,7 +33,11 @@ qsizetype LineMatcher::indexIn(QByteArrayView text, qsizetype from) const
 {
     if (isNull())
         return -1;
-    return m_matcher.indexIn(text.data(), text.size(), from);
+    // The standard search skips to the needle's first byte with memchr: over log text that
+    // searches faster than a Boyer-Moore table for the short needles people type.
+    const auto at = std::string_view(text.data(), size_t(text.size()))
+                        .find(std::string_view(m_needle.constData(), size_t(m_needle.size())), size_t(from));
+    return at == std::string_view::npos ? -1 : qsizetype(at);
 }
 
 bool LineMatcher::matches(QByteArrayView line) const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayMatcher>
 #include <QByteArrayView>
 #include <QString>
 
@@ -26,6 +25,5 @@ public:
 
 private:
     QByteArray m_needle;
-    QByteArrayMatcher m_matcher;
     bool m_foldCase = false;
 };
