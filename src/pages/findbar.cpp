@@ -154,7 +154,7 @@ void FindBar::restartSearch()
     m_search.start(m_lines, m_field->text(), m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
     if (isHidden() || !m_model) {
         m_slices.stop();
-        m_status->clear();
+        setStatus({});
         return;
     }
     rowsChanged();
@@ -187,7 +187,7 @@ void FindBar::runSlice()
 {
     if (isHidden())
         return;
-    m_search.runFor(SliceBudget);
+    m_search.runFor(m_sliceBudget);
     resolvePending();
     if (!m_search.isComplete())
         m_slices.start();
@@ -251,14 +251,22 @@ QString FindBar::statusText() const
 void FindBar::showStatus()
 {
     if (!m_search.isActive()) {
-        m_status->clear();
+        setStatus({});
     } else if (!m_search.isComplete()) {
-        m_status->setText(tr("Searching\u2026 %1 %").arg(m_search.percentDone()));
+        setStatus(tr("Searching\u2026 %1 %").arg(m_search.percentDone()));
     } else if (m_search.matchCount() == 0) {
-        m_status->setText(tr("No match"));
+        setStatus(tr("No match"));
     } else if (const qsizetype number = m_search.matchNumber(currentRow()); number > 0 && isFound(currentRow())) {
-        m_status->setText(tr("row %1 of %2").arg(number).arg(m_search.matchCount()));
+        setStatus(tr("row %1 of %2").arg(number).arg(m_search.matchCount()));
     } else {
-        m_status->setText(m_search.matchCount() == 1 ? tr("1 row") : tr("%1 rows").arg(m_search.matchCount()));
+        setStatus(m_search.matchCount() == 1 ? tr("1 row") : tr("%1 rows").arg(m_search.matchCount()));
     }
+}
+
+void FindBar::setStatus(const QString &text)
+{
+    if (text == m_status->text())
+        return;
+    m_status->setText(text);
+    emit statusChanged(text);
 }

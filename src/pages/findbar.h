@@ -23,7 +23,7 @@ class FindBar : public QWidget
     Q_OBJECT
 
 public:
-    // The longest a slice of searching keeps the window busy.
+    // How long a slice of searching keeps the window busy, at most about.
     static constexpr std::chrono::milliseconds SliceBudget { 15 };
 
     explicit FindBar(QWidget *parent = nullptr);
@@ -39,6 +39,12 @@ public:
 
     QString statusText() const;
     const LogSearch &search() const { return m_search; }
+    // For tests: a slice of 0 searches one block of rows at a time.
+    void setSliceBudget(std::chrono::nanoseconds budget) { m_sliceBudget = budget; }
+
+signals:
+    // The match count or progress text changed.
+    void statusChanged(const QString &text);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -59,6 +65,7 @@ private:
     // Whether the row is selected, as find leaves the row it went to.
     bool isFound(qsizetype row) const;
     void showStatus();
+    void setStatus(const QString &text);
 
     QLineEdit *m_field = nullptr;
     QCheckBox *m_matchCase = nullptr;
@@ -70,6 +77,7 @@ private:
     const LogLines *m_lines = nullptr;
     LogSearch m_search;
     QTimer m_slices;
+    std::chrono::nanoseconds m_sliceBudget = SliceBudget;
     // Next or previous pressed before the search could tell, and the row it started from.
     Direction m_pending = Direction::None;
     qsizetype m_pendingFrom = -1;

@@ -108,6 +108,26 @@ private Q_SLOTS:
         QTRY_COMPARE(window.bar->statusText(), next ? u"row 1 of 2"_s : u"row 2 of 2"_s);
     }
 
+    // A long search shows how far it has got after each slice, then the count.
+    void showsProgressWhileSearching()
+    {
+        Window window;
+        for (qsizetype row = 0; row < 4 * LogSearch::RowsPerBlock; ++row)
+            addRow(window.rows, row % 2 ? "hit" : "row");
+        window.rows.publish();
+        window.bar->setSliceBudget({});
+        window.bar->open();
+        QSignalSpy shown(window.bar, &FindBar::statusChanged);
+        window.field()->setText(u"hit"_s);
+        QTRY_COMPARE(window.bar->statusText(), u"2048 rows"_s);
+        QStringList texts;
+        for (const QList<QVariant> &signal : std::as_const(shown))
+            texts.append(signal.constFirst().toString());
+        QCOMPARE(texts,
+            (QStringList {
+                u"Searching\u2026 25 %"_s, u"Searching\u2026 50 %"_s, u"Searching\u2026 75 %"_s, u"2048 rows"_s }));
+    }
+
     // A closed bar searches nothing; opening it again searches afresh.
     void closedBarLeavesTheRowsAlone()
     {
