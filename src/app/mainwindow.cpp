@@ -122,6 +122,7 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
     createMenus();
     connectButtons();
     createMenuShortcuts();
+    createFindBar();
 
     m_placement.place(DefaultBounds);
     startUp();

@@ -15,6 +15,7 @@ class CaptureClock;
 class CaptureSession;
 class ClockSetter;
 class ComPort;
+class FindBar;
 class LogLines;
 class LogListView;
 class MousePressButton;
@@ -102,6 +103,10 @@ private:
     void currentPageChanged();
     void exportCurrentPage();
     const LogLines *currentPageLines() const;
+    LogListView *currentPageView() const;
+    // The find bar (Ctrl+F) searches the page shown.
+    void createFindBar();
+    void retargetFind();
     void copySelectedRows();
     void selectAllRows();
 
@@ -135,6 +140,7 @@ private:
     QTabWidget *m_pages = nullptr;
     QWidget *m_currentPage = nullptr;
     LogListView *m_currentLog = nullptr;
+    FindBar *m_findBar = nullptr;
 
     QFontDialog *m_fontDialog = nullptr;
     QColorDialog *m_colorDialog = nullptr;

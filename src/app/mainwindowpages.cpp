@@ -5,6 +5,7 @@
 #include "archivedpage.h"
 #include "capturesession.h"
 #include "datetimetext.h"
+#include "findbar.h"
 #include "frozenlogmodel.h"
 #include "logcopy.h"
 #include "logexport.h"
@@ -15,6 +16,8 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QLayout>
+#include <QShortcut>
 #include <QTabWidget>
 
 #include <optional>
@@ -58,6 +61,7 @@ void MainWindow::closeCurrentPage()
 void MainWindow::currentPageChanged()
 {
     bindClearClose(m_pages->currentWidget() == m_currentPage ? m_archiveAction : m_closePageAction);
+    retargetFind();
 }
 
 void MainWindow::exportCurrentPage()
@@ -80,6 +84,28 @@ const LogLines *MainWindow::currentPageLines() const
         return &m_session->rows();
     const auto *page = qobject_cast<const ArchivedPage *>(m_pages->currentWidget());
     return page ? &page->log() : nullptr;
+}
+
+LogListView *MainWindow::currentPageView() const
+{
+    if (m_pages->currentWidget() == m_currentPage)
+        return m_currentLog;
+    const auto *page = qobject_cast<const ArchivedPage *>(m_pages->currentWidget());
+    return page ? page->view() : nullptr;
+}
+
+void MainWindow::createFindBar()
+{
+    m_findBar = new FindBar(this);
+    layout()->addWidget(m_findBar);
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, m_findBar, &FindBar::open, Qt::WindowShortcut);
+    retargetFind();
+}
+
+void MainWindow::retargetFind()
+{
+    if (m_findBar)
+        m_findBar->setTarget(currentPageView(), currentPageLines());
 }
 
 void MainWindow::copySelectedRows()

@@ -1,0 +1,153 @@
+// The find bar over a list of the current log's rows, driven without a port: what it
+// counts and shows while rows arrive and grow, and next/previous pressed before the search
+// is through.
+#include "findbar.h"
+#include "loglistview.h"
+#include "rowmodel.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void addRow(RowModel &rows, QByteArrayView data)
+{
+    rows.appendRow(QDateTime(QDate(2024, 3, 15), QTime(13, 5, 9)));
+    rows.appendLiterals(data);
+}
+
+// A list over rows, with the bar under it, shown.
+struct Window
+{
+    Window()
+    {
+        auto *layout = new QVBoxLayout(&widget);
+        layout->addWidget(view);
+        layout->addWidget(bar);
+        view->setModel(&rows);
+        bar->setTarget(view, &rows);
+        widget.resize(400, 300);
+        widget.show();
+    }
+    QLineEdit *field() const { return bar->findChild<QLineEdit *>(u"findField"_s); }
+    QCheckBox *matchCase() const { return bar->findChild<QCheckBox *>(u"findMatchCase"_s); }
+    int selectedRow() const
+    {
+        const QModelIndexList selected = view->selectionModel()->selectedRows();
+        return selected.size() == 1 ? selected.constFirst().row() : -1;
+    }
+
+    QWidget widget;
+    RowModel rows;
+    LogListView *view = new LogListView(&widget);
+    FindBar *bar = new FindBar(&widget);
+};
+
+} // namespace
+
+class TestFindBar : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void countsRowsAsTheyArriveAndGrow()
+    {
+        Window window;
+        addRow(window.rows, "a hit");
+        addRow(window.rows, "h");
+        window.rows.publish();
+        window.bar->open();
+        window.field()->setText(u"HIT"_s);
+        QTRY_COMPARE(window.bar->statusText(), u"1 row"_s);
+
+        // The open last row grows into a match.
+        window.rows.appendLiterals("it");
+        window.rows.publish();
+        QCOMPARE(window.bar->statusText(), u"2 rows"_s);
+
+        addRow(window.rows, "HIT");
+        window.rows.publish();
+        QTRY_COMPARE(window.bar->statusText(), u"3 rows"_s);
+        window.matchCase()->setChecked(true);
+        QTRY_COMPARE(window.bar->statusText(), u"1 row"_s);
+
+        window.rows.clear();
+        QTRY_COMPARE(window.bar->statusText(), u"No match"_s);
+    }
+
+    // Next and previous pressed before the search has reached a match go to it once found.
+    void findBeforeTheSearchIsThrough_data()
+    {
+        QTest::addColumn<bool>("next");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("next: the first match") << true << 3000;
+        QTest::newRow("previous: the last match") << false << 5000;
+    }
+    void findBeforeTheSearchIsThrough()
+    {
+        QFETCH(bool, next);
+        QFETCH(int, expected);
+        Window window;
+        for (int row = 0; row < 6000; ++row)
+            addRow(window.rows, row == 3000 || row == 5000 ? "hit" : "row");
+        window.rows.publish();
+        window.bar->open();
+        window.field()->setText(u"hit"_s);
+        QCOMPARE(window.bar->search().searchedRows(), qsizetype(0)); // nothing searched yet
+        if (next)
+            window.bar->findNext();
+        else
+            window.bar->findPrevious();
+        QCOMPARE(window.selectedRow(), -1);
+        QTRY_COMPARE(window.selectedRow(), expected);
+        QCOMPARE(window.view->currentIndex().row(), expected);
+        QTRY_COMPARE(window.bar->statusText(), next ? u"row 1 of 2"_s : u"row 2 of 2"_s);
+    }
+
+    // A long search shows how far it has got after each slice, then the count.
+    void showsProgressWhileSearching()
+    {
+        Window window;
+        for (qsizetype row = 0; row < 4 * LogSearch::RowsPerBlock; ++row)
+            addRow(window.rows, row % 2 ? "hit" : "row");
+        window.rows.publish();
+        window.bar->setSliceBudget({});
+        window.bar->open();
+        QSignalSpy shown(window.bar, &FindBar::statusChanged);
+        window.field()->setText(u"hit"_s);
+        QTRY_COMPARE(window.bar->statusText(), u"2048 rows"_s);
+        QStringList texts;
+        for (const QList<QVariant> &signal : std::as_const(shown))
+            texts.append(signal.constFirst().toString());
+        QCOMPARE(texts,
+            (QStringList {
+                u"Searching\u2026 25 %"_s, u"Searching\u2026 50 %"_s, u"Searching\u2026 75 %"_s, u"2048 rows"_s }));
+    }
+
+    // A closed bar searches nothing; opening it again searches afresh.
+    void closedBarLeavesTheRowsAlone()
+    {
+        Window window;
+        addRow(window.rows, "hit");
+        window.rows.publish();
+        window.bar->open();
+        window.field()->setText(u"hit"_s);
+        window.bar->findNext();
+        QTRY_COMPARE(window.selectedRow(), 0);
+        window.bar->closeBar();
+        QVERIFY(window.bar->isHidden());
+        addRow(window.rows, "hit");
+        window.rows.publish();
+        window.bar->findNext();
+        QCOMPARE(window.selectedRow(), 0);
+        window.bar->open();
+        QTRY_COMPARE(window.bar->statusText(), u"row 1 of 2"_s);
+    }
+};
+
+QTEST_MAIN(TestFindBar)
+#include "tst_findbar.moc"
