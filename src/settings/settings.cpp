@@ -23,6 +23,8 @@ void readSettings(const IniFile &file, Settings &inOut)
     inOut.top = file.readInteger(displaySection, topKey, inOut.top);
     inOut.width = file.readInteger(displaySection, widthKey, inOut.width);
     inOut.height = file.readInteger(displaySection, heightKey, inOut.height);
+    if (!file.readString(displaySection, millisecondsKey, QString()).isNull())
+        inOut.milliseconds = file.readInteger(displaySection, millisecondsKey, 0) == 1;
     inOut.ntpServer = file.readString(internetSection, ntpServerKey, inOut.ntpServer);
 }
 
@@ -37,5 +39,7 @@ void writeSettings(IniFile &file, const Settings &settings)
     file.writeInteger(displaySection, topKey, settings.top);
     file.writeInteger(displaySection, widthKey, settings.width);
     file.writeInteger(displaySection, heightKey, settings.height);
+    if (settings.milliseconds)
+        file.writeInteger(displaySection, millisecondsKey, *settings.milliseconds ? 1 : 0);
     file.writeString(internetSection, ntpServerKey, settings.ntpServer);
 }
