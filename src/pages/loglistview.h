@@ -26,6 +26,8 @@ public:
     // Log columns: Timestamp wide enough for a whole date-time text, Data 400 pixels; at each
     // resize Data takes the width Timestamp leaves.
     void setLogColumns(bool logColumns);
+    // The Timestamp text the log columns are sized for; empty: a date-time text of the user's locale.
+    void setTimestampSample(const QString &text);
 
     void setModel(QAbstractItemModel *model) override;
     QRect visualRect(const QModelIndex &index) const override;
@@ -63,4 +65,5 @@ private:
     int m_rowHeight = 1;
     bool m_followsNewRows = false;
     bool m_logColumns = false;
+    QString m_timestampSample;
 };
