@@ -65,6 +65,8 @@ Settings MainWindow::currentSettings() const
     settings.width = bounds.width();
     settings.height = bounds.height();
     settings.ntpServer = m_timeClient->host();
+    if (m_keepsMillisecondsKey)
+        settings.milliseconds = m_millisecondsAction->isChecked();
     return settings;
 }
 
@@ -81,6 +83,11 @@ void MainWindow::readSettings()
     m_placement.place(WindowBounds::fromSettings(
         settings.left, settings.top, settings.width, settings.height, desktop, DefaultBounds.size()));
     m_timeClient->setHost(settings.ntpServer);
+    if (settings.milliseconds) {
+        m_keepsMillisecondsKey = true;
+        m_millisecondsAction->setChecked(*settings.milliseconds);
+        showMilliseconds(*settings.milliseconds);
+    }
 }
 
 void MainWindow::writeSettings()
