@@ -9,6 +9,7 @@
 //                             lost or reordered on the way (or a stage could not run at all).
 //   --stage=NAME              one stage only: startup, rate, delivery, archive (profiling)
 //   --text-mb=N --binary-mb=N the size of the two captured streams
+//   --milliseconds            timestamps with milliseconds (Display/Milliseconds=1)
 #include "pipelinerig.h"
 
 #include "archivedpage.h"
@@ -413,7 +414,8 @@ void startupStage(const Config &config)
 
 void printTable(const Config &config)
 {
-    std::printf("\nbench_pipeline %s, %s\n", config.quick ? "--quick" : "(full)",
+    std::printf("\nbench_pipeline %s%s, %s\n", config.quick ? "--quick" : "(full)",
+        BenchWindow::showsMilliseconds() ? " --milliseconds" : "",
         qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)));
     std::printf("| %-46s | %-52s | %-26s | %-6s |\n", "Measure", "Value", "Target", "");
     std::printf("|%s|%s|%s|%s|\n", std::string(48, '-').c_str(), std::string(54, '-').c_str(),
@@ -448,10 +450,12 @@ int main(int argc, char *argv[])
             textMB = argument.mid(10).toInt();
         else if (argument.startsWith(QLatin1String("--binary-mb=")))
             binaryMB = argument.mid(12).toInt();
+        else if (argument == QLatin1String("--milliseconds"))
+            BenchWindow::showsMilliseconds() = true;
         else {
             std::fprintf(stderr,
                 "usage: bench_pipeline [--quick] [--stage=startup|rate|delivery|archive] "
-                "[--text-mb=N] [--binary-mb=N]\n");
+                "[--text-mb=N] [--binary-mb=N] [--milliseconds]\n");
             return 2;
         }
     }

@@ -214,8 +214,10 @@ BenchWindow::BenchWindow(CaptureMode mode)
     PortNames::setDeviceOverride(1, m_pty.slavePath());
     const int port = 1000 + m_pty.slaveIndex();
     QFile ini(QDir(m_dir.path()).filePath(QStringLiteral("Vantreel.ini")));
-    const QByteArray text = "[Serial]\r\nComport=" + QByteArray::number(port)
+    QByteArray text = "[Serial]\r\nComport=" + QByteArray::number(port)
         + "\r\nBaudrate=115200\r\nProtocol=" + QByteArray::number(qint32(mode)) + "\r\n";
+    if (showsMilliseconds())
+        text += "[Display]\r\nMilliseconds=1\r\n";
     if (!ini.open(QIODevice::WriteOnly) || ini.write(text) != text.size())
         qFatal("bench: cannot write Vantreel.ini");
     ini.close();
@@ -302,6 +304,12 @@ void BenchWindow::closePage(int index)
 {
     pages().setCurrentIndex(index);
     part<QAction>("closePageAction").trigger();
+}
+
+bool &BenchWindow::showsMilliseconds()
+{
+    static bool on = false;
+    return on;
 }
 
 QStringList &BenchWindow::errors()

@@ -151,6 +151,9 @@ public:
     void frame();
 
     static QStringList &errors();
+    // Whether the windows started from now on show timestamps with milliseconds (their
+    // Vantreel.ini says so); off unless set.
+    static bool &showsMilliseconds();
 
 private:
     PseudoTerminal m_pty;

@@ -250,6 +250,14 @@ void MainWindow::createMenus()
     }
     connect(m_copyAction, &QAction::triggered, this, &MainWindow::copySelectedRows);
     connect(m_selectAllAction, &QAction::triggered, this, &MainWindow::selectAllRows);
+    m_logMenu->addSeparator();
+    m_millisecondsAction
+        = namedAction(m_logMenu, FixedText::Window::showMilliseconds.toString(), QStringLiteral("millisecondsAction"));
+    m_millisecondsAction->setCheckable(true);
+    connect(m_millisecondsAction, &QAction::triggered, this, [this](bool checked) {
+        m_keepsMillisecondsKey = true;
+        showMilliseconds(checked);
+    });
     connect(m_currentLog, &QWidget::customContextMenuRequested, this,
         [this](const QPoint &pos) { m_logMenu->popup(m_currentLog->viewport()->mapToGlobal(pos)); });
 

@@ -109,6 +109,8 @@ private:
     void retargetFind();
     void copySelectedRows();
     void selectAllRows();
+    // Timestamps with or without milliseconds, in "Current" and on every archived page.
+    void showMilliseconds(bool on);
 
     // mainwindowdisplay.cpp: the list's font and colours, and the time server.
     void chooseFont();
@@ -148,6 +150,7 @@ private:
     QMenu *m_logMenu = nullptr;
     QAction *m_copyAction = nullptr;
     QAction *m_selectAllAction = nullptr;
+    QAction *m_millisecondsAction = nullptr;
     QMenu *m_modeMenu = nullptr;
     QAction *m_textModeAction = nullptr;
     QAction *m_binaryModeAction = nullptr;
@@ -160,6 +163,7 @@ private:
     qint32 m_listTextColor = Settings::DefaultTextColor;
     qint32 m_listBackgroundColor = DefaultListColor;
     QString m_settingsPath;
+    bool m_keepsMillisecondsKey = false; // the file had it, or the user chose
     QString m_lastExportPath;
     QString m_lastExportFilter;
     bool m_keepsDeviceKey = false; // the file had it or the user chose a device

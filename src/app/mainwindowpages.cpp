@@ -118,3 +118,15 @@ void MainWindow::selectAllRows()
     m_session->rows().publish();
     m_currentLog->selectAll();
 }
+
+void MainWindow::showMilliseconds(bool on)
+{
+    RowModel &rows = m_session->rows();
+    rows.setShowsMilliseconds(on);
+    m_currentLog->setTimestampSample(rows.sampleTimestampText());
+    // Pages archived later take the setting with the rows.
+    for (int i = 0; i < m_pages->count(); ++i) {
+        if (auto *page = qobject_cast<ArchivedPage *>(m_pages->widget(i)))
+            page->setShowsMilliseconds(on);
+    }
+}

@@ -68,6 +68,8 @@ Settings MainWindow::currentSettings() const
     settings.ntpServer = m_timeClient->host();
     if (m_keepsDeviceKey)
         settings.device = m_port->devicePath();
+    if (m_keepsMillisecondsKey)
+        settings.milliseconds = m_millisecondsAction->isChecked();
     return settings;
 }
 
@@ -92,6 +94,11 @@ void MainWindow::readSettings()
     m_timeClient->setHost(settings.ntpServer);
     m_keepsDeviceKey = settings.device.has_value();
     m_port->setDevicePath(settings.device.value_or(QString()));
+    if (settings.milliseconds) {
+        m_keepsMillisecondsKey = true;
+        m_millisecondsAction->setChecked(*settings.milliseconds);
+        showMilliseconds(*settings.milliseconds);
+    }
 }
 
 void MainWindow::writeSettings()

@@ -1,5 +1,7 @@
 #include "datetimetext.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 MsPerDay = 86'400'000;
@@ -256,26 +258,63 @@ QString DateTimeText::formatTime(int secondOfDay) const
     return m_locale.toString(QTime::fromMSecsSinceStartOfDay(secondOfDay * 1000), m_timeFormat);
 }
 
+void DateTimeText::setShowsMilliseconds(bool on)
+{
+    if (on == m_milliseconds)
+        return;
+    m_milliseconds = on;
+    m_secondKey = InvalidWallClock;
+    m_secondKey8Bit = InvalidWallClock;
+}
+
+QString DateTimeText::secondText(qint64 secondKey) const
+{
+    const qint64 day = floorDiv(secondKey, SecondsPerDay);
+    const int secondOfDay = int(secondKey - day * SecondsPerDay);
+    if (day != m_dayKey) {
+        m_dayText = m_locale.toString(QDate::fromJulianDay(day), QLocale::ShortFormat);
+        m_dayKey = day;
+    }
+    QString text = m_dayText;
+    if (m_milliseconds) {
+        const auto twoDigits = [&text](int value) {
+            text += QChar(u'0' + value / 10);
+            text += QChar(u'0' + value % 10);
+        };
+        text.reserve(text.size() + 13);
+        text += u' ';
+        twoDigits(secondOfDay / 3600);
+        text += u':';
+        twoDigits(secondOfDay / 60 % 60);
+        text += u':';
+        twoDigits(secondOfDay % 60);
+    } else if (secondOfDay != 0) {
+        text += u' ';
+        text += m_composed ? composeTime(secondOfDay) : formatTime(secondOfDay);
+    }
+    return text;
+}
+
 QString DateTimeText::dateTimeText(WallClock wall) const
 {
     if (wall == InvalidWallClock)
         return {};
     const qint64 key = floorDiv(wall, 1000);
-    if (key == m_secondKey)
+    if (key != m_secondKey) {
+        m_text = secondText(key);
+        m_secondKey = key;
+    }
+    if (!m_milliseconds)
         return m_text;
-    const qint64 day = floorDiv(key, SecondsPerDay);
-    const int secondOfDay = int(key - day * SecondsPerDay);
-    if (day != m_dayKey) {
-        m_dayText = m_locale.toString(QDate::fromJulianDay(day), QLocale::ShortFormat);
-        m_dayKey = day;
-    }
-    m_text = m_dayText;
-    if (secondOfDay != 0) {
-        m_text += u' ';
-        m_text += m_composed ? composeTime(secondOfDay) : formatTime(secondOfDay);
-    }
-    m_secondKey = key;
-    return m_text;
+    // Rows of one second share everything but the last three digits.
+    const int ms = int(wall - key * 1000);
+    QString text(m_text.size() + 4, Qt::Uninitialized);
+    QChar *out = std::copy(m_text.cbegin(), m_text.cend(), text.data());
+    out[0] = u'.';
+    out[1] = QChar(u'0' + ms / 100);
+    out[2] = QChar(u'0' + ms / 10 % 10);
+    out[3] = QChar(u'0' + ms % 10);
+    return text;
 }
 
 QByteArrayView DateTimeText::dateTimeText8Bit(WallClock wall) const
@@ -284,8 +323,21 @@ QByteArrayView DateTimeText::dateTimeText8Bit(WallClock wall) const
         return {};
     const qint64 key = floorDiv(wall, 1000);
     if (key != m_secondKey8Bit) {
-        m_text8Bit = dateTimeText(wall).toLocal8Bit();
+        if (key != m_secondKey) {
+            m_text = secondText(key);
+            m_secondKey = key;
+        }
+        m_text8Bit = m_text.toLocal8Bit();
+        if (m_milliseconds)
+            m_text8Bit += ".000";
         m_secondKey8Bit = key;
+    }
+    if (m_milliseconds) {
+        const int ms = int(wall - key * 1000);
+        char *digits = m_text8Bit.data() + m_text8Bit.size() - 3;
+        digits[0] = char('0' + ms / 100);
+        digits[1] = char('0' + ms / 10 % 10);
+        digits[2] = char('0' + ms % 10);
     }
     return m_text8Bit;
 }

@@ -13,6 +13,8 @@
 // The date and time texts of the log, under a locale (the user's by default):
 //   date-time text: the short date, a blank and the long time without its time-zone field;
 //                   the time is left out when hour, minute and second are all zero;
+//                   with milliseconds, the short date, a blank and hh:mm:ss.zzz (24-hour,
+//                   always shown);
 //   time text:      the long time without its time-zone field (page captions).
 // Qt's long time format carries a zone ("t") that the regional long time text does not, so it
 // is taken out together with the blank, comma or brackets that tie it to the rest.
@@ -40,6 +42,9 @@ public:
 
     const QLocale &locale() const { return m_locale; }
     QString timeFormat() const { return m_timeFormat; }
+    // Date-time texts with hh:mm:ss.zzz as their time; off by default.
+    void setShowsMilliseconds(bool on);
+    bool showsMilliseconds() const { return m_milliseconds; }
 
     QString dateTimeText(WallClock wall) const;
     QString dateTimeText(const QDateTime &dateTime) const { return dateTimeText(toWallClock(dateTime)); }
@@ -59,6 +64,7 @@ private:
     bool parseTimeFormat();
     QString composeTime(int secondOfDay) const;
     QString formatTime(int secondOfDay) const;
+    QString secondText(qint64 secondKey) const;
 
     QLocale m_locale;
     QString m_timeFormat;
@@ -67,11 +73,13 @@ private:
     std::array<QString, 60> m_digits;
     std::array<QString, 60> m_paddedDigits;
     std::array<QString, 4> m_amPm; // [upper * 2 + pm]
+    bool m_milliseconds = false;
 
     mutable qint64 m_dayKey = InvalidWallClock;
     mutable QString m_dayText;
+    // The text of one second; with milliseconds, the text up to the seconds' digits.
     mutable qint64 m_secondKey = InvalidWallClock;
     mutable QString m_text;
     mutable qint64 m_secondKey8Bit = InvalidWallClock;
-    mutable QByteArray m_text8Bit;
+    mutable QByteArray m_text8Bit; // with milliseconds, ".zzz" rewritten in place
 };

@@ -60,9 +60,33 @@ Qt::ItemFlags RowModel::flags(const QModelIndex &index) const
 
 void RowModel::setLocale(const QLocale &locale)
 {
+    const bool milliseconds = m_texts.showsMilliseconds();
     m_texts = DateTimeText(locale);
+    m_texts.setShowsMilliseconds(milliseconds);
+    timestampsChanged();
+}
+
+void RowModel::setShowsMilliseconds(bool on)
+{
+    if (on == m_texts.showsMilliseconds())
+        return;
+    m_texts.setShowsMilliseconds(on);
+    timestampsChanged();
+}
+
+void RowModel::timestampsChanged()
+{
     if (m_published > 0)
-        emit dataChanged(index(0, int(Column::Timestamp)), index(int(m_published - 1), int(Column::Timestamp)));
+        emit dataChanged(index(0, int(Column::Timestamp)), index(int(m_published - 1), int(Column::Timestamp)),
+            { Qt::DisplayRole, Qt::AccessibleTextRole });
+}
+
+QString RowModel::sampleTimestampText() const
+{
+    // Wide digits late in the year and the day; a fresh text object keeps the row cache.
+    DateTimeText texts(m_texts.locale());
+    texts.setShowsMilliseconds(m_texts.showsMilliseconds());
+    return texts.dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58, 888)));
 }
 
 void RowModel::appendRow(const QDateTime &stamp)

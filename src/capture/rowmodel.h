@@ -58,6 +58,11 @@ public:
     // The locale of the Timestamp texts; QLocale::system() unless set.
     void setLocale(const QLocale &locale);
     QLocale locale() const { return m_texts.locale(); }
+    // Timestamp texts with milliseconds (hh:mm:ss.zzz); off by default, kept by takeRows().
+    void setShowsMilliseconds(bool on);
+    bool showsMilliseconds() const { return m_texts.showsMilliseconds(); }
+    // A Timestamp text as wide as this model's widest, to size a column by.
+    QString sampleTimestampText() const;
 
     // Adds a row with empty Data at the end, stamped with the stamp's own date and time.
     void appendRow(const QDateTime &stamp);
@@ -123,6 +128,7 @@ private:
     qsizetype countChars(qint64 begin, qint64 end) const;
     template <typename Char> qsizetype decode(qint64 begin, qint64 end, Char *out, qsizetype maxChars) const;
     QString cellText(qsizetype row, Column column) const;
+    void timestampsChanged();
 
     DateTimeText m_texts;
     std::vector<std::unique_ptr<RowBlock>> m_blocks;

@@ -20,7 +20,17 @@ FrozenLogView::FrozenLogView(std::unique_ptr<RowModel> rows, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setAccessibleName(tr("Archived log"));
+    fitColumnToLongestLine();
+}
 
+void FrozenLogView::setShowsMilliseconds(bool on)
+{
+    m_model->setShowsMilliseconds(on);
+    fitColumnToLongestLine();
+}
+
+void FrozenLogView::fitColumnToLongestLine()
+{
     // One column as wide as the longest line, so long lines scroll instead of being cut.
     const qsizetype longest = m_model->longestLine();
     const QString longestLine = longest < 0 ? QString() : m_model->data(m_model->index(int(longest))).toString();

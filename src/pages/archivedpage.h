@@ -21,11 +21,14 @@ public:
     FrozenLogView(std::unique_ptr<RowModel> rows, QWidget *parent = nullptr);
 
     const FrozenLogModel &log() const { return *m_model; }
+    void setShowsMilliseconds(bool on);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void fitColumnToLongestLine();
+
     FrozenLogModel *m_model = nullptr;
 };
 
@@ -39,6 +42,7 @@ public:
 
     FrozenLogView *view() const { return m_view; }
     const FrozenLogModel &log() const { return m_view->log(); }
+    void setShowsMilliseconds(bool on) { m_view->setShowsMilliseconds(on); }
 
 private:
     FrozenLogView *m_view = nullptr;

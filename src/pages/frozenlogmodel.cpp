@@ -51,6 +51,20 @@ qsizetype FrozenLogModel::memoryUsage() const
     return m_rows->memoryUsage();
 }
 
+void FrozenLogModel::setShowsMilliseconds(bool on)
+{
+    if (on == m_rows->showsMilliseconds())
+        return;
+    m_rows->setShowsMilliseconds(on);
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), { Qt::DisplayRole, Qt::AccessibleTextRole });
+}
+
+bool FrozenLogModel::showsMilliseconds() const
+{
+    return m_rows->showsMilliseconds();
+}
+
 QVariant FrozenLogModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= lineCount())

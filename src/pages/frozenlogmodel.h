@@ -33,6 +33,9 @@ public:
     // The line with the longest Data, -1 without lines.
     qsizetype longestLine() const;
     qsizetype memoryUsage() const;
+    // Timestamps with milliseconds or without; every line changes.
+    void setShowsMilliseconds(bool on);
+    bool showsMilliseconds() const;
 
 private:
     std::unique_ptr<RowModel> m_rows;

@@ -180,10 +180,21 @@ void LogListView::sizeLogColumns()
 {
     // The layout's 110 pixels were measured for its own font; where the font in use is
     // wider, the column still shows a whole timestamp.
-    const int stampWidth
-        = fontMetrics().horizontalAdvance(dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58))));
+    const QString sample = !m_timestampSample.isEmpty()
+        ? m_timestampSample
+        : dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)));
+    const int stampWidth = fontMetrics().horizontalAdvance(sample);
     m_header->resizeSection(0, std::max(110, stampWidth + 12));
     m_header->resizeSection(1, 400);
+}
+
+void LogListView::setTimestampSample(const QString &text)
+{
+    m_timestampSample = text;
+    if (m_logColumns) {
+        sizeLogColumns();
+        fitDataColumnToWidth();
+    }
 }
 
 void LogListView::fitDataColumnToWidth()

@@ -35,6 +35,8 @@ public:
     // resize Data takes the width Timestamp leaves, and never less than the widest row
     // shown needs, so a long row can be scrolled to sideways.
     void setLogColumns(bool logColumns);
+    // The Timestamp text the log columns are sized for; empty: a date-time text of the user's locale.
+    void setTimestampSample(const QString &text);
 
     void setModel(QAbstractItemModel *model) override;
     QRect visualRect(const QModelIndex &index) const override;
@@ -99,4 +101,5 @@ private:
     qsizetype m_measuredRow = -1;
     qsizetype m_measuredLength = 0;
     int m_widestDataWidth = 0;
+    QString m_timestampSample;
 };

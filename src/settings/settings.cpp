@@ -23,6 +23,8 @@ void readSettings(const IniFile &file, Settings &inOut)
     inOut.top = file.readInteger(displaySection, topKey, inOut.top);
     inOut.width = file.readInteger(displaySection, widthKey, inOut.width);
     inOut.height = file.readInteger(displaySection, heightKey, inOut.height);
+    if (!file.readString(displaySection, millisecondsKey, QString()).isNull())
+        inOut.milliseconds = file.readInteger(displaySection, millisecondsKey, 0) == 1;
     inOut.ntpServer = file.readString(internetSection, ntpServerKey, inOut.ntpServer);
     const QString device = file.readString(serialSection, deviceKey, QString());
     if (!device.isNull())
@@ -40,6 +42,8 @@ void writeSettings(IniFile &file, const Settings &settings)
     file.writeInteger(displaySection, topKey, settings.top);
     file.writeInteger(displaySection, widthKey, settings.width);
     file.writeInteger(displaySection, heightKey, settings.height);
+    if (settings.milliseconds)
+        file.writeInteger(displaySection, millisecondsKey, *settings.milliseconds ? 1 : 0);
     file.writeString(internetSection, ntpServerKey, settings.ntpServer);
     if (settings.device)
         file.writeString(serialSection, deviceKey, *settings.device);

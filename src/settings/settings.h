@@ -9,7 +9,7 @@
 
 class IniFile;
 
-// The ten values kept in the settings file from one run to the next, with the window layout's
+// The values kept in the settings file from one run to the next, with the window layout's
 // values as defaults. Colours are TColor numbers: 0..0xFFFFFF is 0x00BBGGRR, a value with the
 // high bit set is a system colour (0x80000008, window text, reads as -2147483640 here).
 struct Settings
@@ -35,6 +35,9 @@ struct Settings
     // A device path opened instead of the port number's device when not empty. Unset unless
     // the file has the key or the user chose a device: only then is it written.
     std::optional<QString> device;
+    // Timestamps with milliseconds. Unset (off) unless the file has the key or the user chose:
+    // only then is it written, so files of earlier versions gain nothing.
+    std::optional<bool> milliseconds;
 
     friend bool operator==(const Settings &, const Settings &) = default;
 };
@@ -43,9 +46,10 @@ struct Settings
 // start-up and keep the result, so that reading and writing use the same file.
 QString settingsFilePath();
 
-// Reads the ten keys in their fixed order, each with the current value in inOut as its default.
-// The port number is the low 16 bits of the integer read. Never fails.
+// Reads the keys in their fixed order, each with the current value in inOut as its default.
+// The port number is the low 16 bits of the integer read; Milliseconds is on for 1 only.
+// Never fails.
 void readSettings(const IniFile &file, Settings &inOut);
 
-// Writes the ten keys in the same order; the caller flushes the file.
+// Writes the keys in the same order, Milliseconds only when set; the caller flushes the file.
 void writeSettings(IniFile &file, const Settings &settings);

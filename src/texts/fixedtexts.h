@@ -24,6 +24,7 @@ namespace Settings {
     inline constexpr QStringView topKey = u"Top";
     inline constexpr QStringView widthKey = u"Width";
     inline constexpr QStringView heightKey = u"Height";
+    inline constexpr QStringView millisecondsKey = u"Milliseconds";
     inline constexpr QStringView ntpServerKey = u"NTP Server";
     inline constexpr QStringView deviceKey = u"Device";
     inline constexpr QStringView defaultNtpServer = u"pool.ntp.org";
@@ -110,6 +111,7 @@ namespace Window {
 #else
     inline constexpr QStringView otherPortPrompt = u"Device path:";
 #endif
+    inline constexpr QStringView showMilliseconds = u"Show Milliseconds";
     inline constexpr QStringView textMode = u"Text";
     inline constexpr QStringView binaryMode = u"Binary";
     inline constexpr QStringView logFilesFilter = u"Log files (*.log)";

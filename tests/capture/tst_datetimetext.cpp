@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 class TestDateTimeText : public QObject
@@ -14,6 +16,9 @@ private slots:
     void zoneFieldRemoved();
     void dateAloneAtMidnight_data();
     void dateAloneAtMidnight();
+    void millisecondTexts_data();
+    void millisecondTexts();
+    void millisecondTextsOfConsecutiveRows();
     void cachedTextsMatchLocaleInEveryLocale();
     void wallClockRoundTrip();
     void systemClockWallClockIsLocalTime_data();
@@ -60,6 +65,71 @@ void TestDateTimeText::dateAloneAtMidnight()
     const DateTimeText texts(locale);
     QCOMPARE(texts.dateTimeText(stamp), text);
     QCOMPARE(texts.dateTimeText8Bit(DateTimeText::toWallClock(stamp)), text.toLocal8Bit());
+}
+
+void TestDateTimeText::millisecondTexts_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QDateTime>("stamp");
+    QTest::addColumn<QString>("seconds");
+    QTest::addColumn<QString>("milliseconds");
+
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    const QDate day(2024, 3, 15);
+    QTest::newRow("12-hour locale, afternoon")
+        << us << QDateTime(day, QTime(13, 5, 9, 42)) << u"3/15/24 1:05:09 PM"_s << u"3/15/24 13:05:09.042"_s;
+    QTest::newRow("midnight shows its time")
+        << us << QDateTime(day, QTime(0, 0)) << u"3/15/24"_s << u"3/15/24 00:00:00.000"_s;
+    QTest::newRow("half a second after midnight")
+        << us << QDateTime(day, QTime(0, 0, 0, 500)) << u"3/15/24"_s << u"3/15/24 00:00:00.500"_s;
+    QTest::newRow("999 ms") << us << QDateTime(day, QTime(23, 59, 59, 999)) << u"3/15/24 11:59:59 PM"_s
+                            << u"3/15/24 23:59:59.999"_s;
+    QTest::newRow("24-hour locale") << de << QDateTime(day, QTime(9, 7, 5, 7)) << u"15.03.24 09:07:05"_s
+                                    << u"15.03.24 09:07:05.007"_s;
+}
+
+// The same stamp with and without milliseconds, switching back and forth on one object.
+void TestDateTimeText::millisecondTexts()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QDateTime, stamp);
+    QFETCH(QString, seconds);
+    QFETCH(QString, milliseconds);
+    const DateTimeText::WallClock wall = DateTimeText::toWallClock(stamp);
+    DateTimeText texts(locale);
+    QVERIFY(!texts.showsMilliseconds());
+    for (const bool on : { false, true, false, true }) {
+        texts.setShowsMilliseconds(on);
+        QCOMPARE(texts.showsMilliseconds(), on);
+        const QString &expected = on ? milliseconds : seconds;
+        QCOMPARE(texts.dateTimeText(wall), expected);
+        QCOMPARE(texts.dateTimeText8Bit(wall).toByteArray(), expected.toLocal8Bit());
+    }
+    // Page captions stay in whole seconds.
+    QCOMPARE(texts.timeText(stamp.time()), timeText(stamp.time(), locale));
+}
+
+// Rows one after another, as a log gives them: within a second, into the next one and over
+// midnight, the QString and the 8-bit texts alike (each has a cache of its own).
+void TestDateTimeText::millisecondTextsOfConsecutiveRows()
+{
+    DateTimeText texts(QLocale(QLocale::English, QLocale::UnitedStates));
+    texts.setShowsMilliseconds(true);
+    const std::pair<QDateTime, QString> rows[] = {
+        { QDateTime(QDate(2024, 3, 15), QTime(23, 59, 58, 1)), u"3/15/24 23:59:58.001"_s },
+        { QDateTime(QDate(2024, 3, 15), QTime(23, 59, 58, 510)), u"3/15/24 23:59:58.510"_s },
+        { QDateTime(QDate(2024, 3, 15), QTime(23, 59, 59, 999)), u"3/15/24 23:59:59.999"_s },
+        { QDateTime(QDate(2024, 3, 16), QTime(0, 0)), u"3/16/24 00:00:00.000"_s },
+        { QDateTime(QDate(2024, 3, 16), QTime(0, 0, 0, 90)), u"3/16/24 00:00:00.090"_s },
+        { QDateTime(QDate(2024, 3, 16), QTime(12, 0, 0, 5)), u"3/16/24 12:00:00.005"_s },
+    };
+    for (const auto &[stamp, text] : rows) {
+        const DateTimeText::WallClock wall = DateTimeText::toWallClock(stamp);
+        QCOMPARE(texts.dateTimeText8Bit(wall).toByteArray(), text.toLatin1());
+        QCOMPARE(texts.dateTimeText(wall), text);
+    }
+    QVERIFY(texts.dateTimeText(QDateTime()).isEmpty());
 }
 
 // The cached texts are put together from pieces; they must equal QLocale's own texts.

@@ -44,6 +44,7 @@ private slots:
     void escapePairAcrossChunkBoundary();
     void logLines_data();
     void logLines();
+    void millisecondsInEveryText();
     void longRowCellIsCapped();
     void memoryStaysCompact();
 };
@@ -299,6 +300,60 @@ void TestRowModel::logLines()
     m.model.appendLines(out, first, last, lineEnd);
     QCOMPARE(out, "before|" + text);
     QCOMPARE(m.model.logLine(1), QByteArray("3/15/24 10:20:30 AM\t"));
+}
+
+// The cells, the log lines and an archive all follow the switch; views are told of the
+// Timestamp cells once per switch.
+void TestRowModel::millisecondsInEveryText()
+{
+    Model m;
+    m.model.appendRow(QDateTime(QDate(2024, 3, 15), QTime(10, 20, 30, 5)));
+    m.model.appendLiterals("AB");
+    m.model.appendRow(QDateTime(QDate(2024, 3, 15), QTime(10, 20, 30, 999)));
+    m.model.publish();
+    m.model.appendRow(QDateTime(QDate(2024, 3, 16), QTime(0, 0))); // stored, not yet published
+    QSignalSpy changed(&m.model, &QAbstractItemModel::dataChanged);
+    const QString secondsSample = m.model.sampleTimestampText();
+
+    m.model.setShowsMilliseconds(true);
+    QVERIFY(m.model.showsMilliseconds());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed[0][0].toModelIndex(), m.model.index(0, 0));
+    QCOMPARE(changed[0][1].toModelIndex(), m.model.index(1, 0));
+    m.model.setShowsMilliseconds(true);
+    QCOMPARE(changed.count(), 1); // no change, no repaint
+
+    QCOMPARE(m.model.data(m.model.index(0, 0)).toString(), u"3/15/24 10:20:30.005"_s);
+    QCOMPARE(m.model.data(m.model.index(1, 0)).toString(), u"3/15/24 10:20:30.999"_s);
+    QCOMPARE(m.model.timestampText(2), u"3/16/24 00:00:00.000"_s);
+    const QByteArray lines = "3/15/24 10:20:30.005\tAB\r\n3/15/24 10:20:30.999\t\r\n3/16/24 00:00:00.000\t\r\n";
+    QByteArray out;
+    m.model.appendLines(out, 0, 2, "\r\n");
+    QCOMPARE(out, lines);
+    QCOMPARE(m.model.logLine(1), QByteArray("3/15/24 10:20:30.999\t"));
+    QCOMPARE(m.model.sampleTimestampText(), u"12/28/00 23:58:58.888"_s);
+    QVERIFY(secondsSample != m.model.sampleTimestampText());
+
+    // Another locale keeps the milliseconds.
+    m.model.setLocale(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(m.model.logLine(0), QByteArray("15.03.24 10:20:30.005\tAB"));
+    m.model.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    // An archive keeps them, and the log left behind too.
+    const std::unique_ptr<RowModel> taken = m.model.takeRows();
+    QVERIFY(taken->showsMilliseconds());
+    QByteArray takenLines;
+    taken->appendLines(takenLines, 0, 2, "\r\n");
+    QCOMPARE(takenLines, lines);
+    m.model.appendRow(QDateTime(QDate(2024, 3, 15), QTime(10, 20, 31, 7)));
+    QCOMPARE(m.model.logLine(0), QByteArray("3/15/24 10:20:31.007\t"));
+
+    changed.clear();
+    m.model.publish();
+    m.model.setShowsMilliseconds(false);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m.model.logLine(0), QByteArray("3/15/24 10:20:31 AM\t"));
+    QCOMPARE(m.model.sampleTimestampText(), secondsSample);
 }
 
 void TestRowModel::longRowCellIsCapped()

@@ -93,12 +93,32 @@ private Q_SLOTS:
             QVERIFY(bytes.endsWith("line " + QByteArray::number(count - 1) + "\r\n"));
     }
 
+    void currentAndArchivedGiveTheSameBytes_data()
+    {
+        QTest::addColumn<bool>("milliseconds");
+        QTest::newRow("whole seconds") << false;
+        QTest::newRow("milliseconds") << true;
+    }
+
     // The same rows, as the current log holds them and as an archived page does.
     void currentAndArchivedGiveTheSameBytes()
     {
+        QFETCH(bool, milliseconds);
         const QList<QByteArray> data { "alpha", "", "\x1b[0m\t", "beta" };
         const std::unique_ptr<RowModel> current = rowsOf(data);
         FrozenLogModel archived(rowsOf(data));
+        QSignalSpy archivedChanged(&archived, &QAbstractItemModel::dataChanged);
+        current->setShowsMilliseconds(milliseconds);
+        archived.setShowsMilliseconds(milliseconds);
+        QCOMPARE(archived.showsMilliseconds(), milliseconds);
+        QCOMPARE(archivedChanged.count(), milliseconds ? 1 : 0);
+        if (milliseconds) {
+            QCOMPARE(archivedChanged[0][0].toModelIndex(), archived.index(0));
+            QCOMPARE(archivedChanged[0][1].toModelIndex(), archived.index(3));
+        }
+        // Every line begins with the stamp, with its milliseconds or without.
+        const QString shown = archived.data(archived.index(3)).toString();
+        QCOMPARE(shown.contains(QStringLiteral("13:05:07.250    beta")), milliseconds);
         QTemporaryDir dir;
         LogExport::writeLines(dir.filePath(QStringLiteral("current.log")), *current);
         LogExport::writeLines(dir.filePath(QStringLiteral("archived.log")), archived);
@@ -106,6 +126,7 @@ private Q_SLOTS:
         QCOMPARE(readFile(dir.filePath(QStringLiteral("archived.log"))), bytes);
         QCOMPARE(bytes.count("\r\n"), 4);
         QVERIFY(bytes.contains("\t[1B][0m[09]\r\n"));
+        QCOMPARE(bytes.count(" 13:05:07.250\t"), milliseconds ? 4 : 0);
 
         QItemSelectionModel currentSelection(current.get());
         QItemSelectionModel archivedSelection(&archived);
@@ -116,6 +137,7 @@ private Q_SLOTS:
         const QByteArray copied = LogCopy::selectedLines(*current, currentSelection);
         QCOMPARE(LogCopy::selectedLines(archived, archivedSelection), copied);
         QCOMPARE(copied, current->logLine(0) + '\n' + current->logLine(3) + '\n');
+        QCOMPARE(copied.count(" 13:05:07.250\t"), milliseconds ? 2 : 0);
     }
 
     void copyOfNothingSelectedIsEmpty()

@@ -322,6 +322,25 @@ private Q_SLOTS:
         QCOMPARE(across->maximum(), 0);
     }
 
+    // The Timestamp column fits the text it is told the rows show; Data keeps the rest.
+    void logColumnsFitTheTimestampSample()
+    {
+        Shown shown(10);
+        QHeaderView *header = shown.view.horizontalHeader();
+        shown.view.setLogColumns(true);
+        shown.view.resize(900, 300);
+        const int standard = header->sectionSize(0);
+        const QString wide = QStringLiteral("12/28/2000 23:58:58.888 and then some more text");
+        shown.view.setTimestampSample(wide);
+        const int widened = header->sectionSize(0);
+        QCOMPARE(widened, shown.view.fontMetrics().horizontalAdvance(wide) + 12);
+        QVERIFY(widened > standard);
+        QCOMPARE(header->sectionSize(1), 900 - widened - 20);
+        shown.view.setTimestampSample(QString());
+        QCOMPARE(header->sectionSize(0), standard);
+        QCOMPARE(header->sectionSize(1), 900 - standard - 20);
+    }
+
     // A hidden header gives its room to the rows; a font change gives the rows its height.
     void headerAndFontShapeTheRows()
     {

@@ -68,6 +68,10 @@ private slots:
     void writeIntoForeignFile();
     void writeBack_data();
     void writeBack();
+    void millisecondsRead_data();
+    void millisecondsRead();
+    void millisecondsWrittenOnlyWhenSet_data();
+    void millisecondsWrittenOnlyWhenSet();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -286,6 +290,85 @@ void TestSettings::writeBack()
     Settings back = unusual();
     readSettings(IniFile(m_path), back);
     QCOMPARE(back, s);
+}
+
+void TestSettings::millisecondsRead_data()
+{
+    QTest::addColumn<QByteArray>("value"); // the line's value; a null one: no such line
+    QTest::addColumn<std::optional<bool>>("expected");
+
+    QTest::newRow("missing") << QByteArray() << std::optional<bool>();
+    QTest::newRow("1") << QByteArray("1") << std::optional<bool>(true);
+    QTest::newRow("1 with blanks") << QByteArray("  1 ") << std::optional<bool>(true);
+    QTest::newRow("$1") << QByteArray("$1") << std::optional<bool>(true);
+    QTest::newRow("0") << QByteArray("0") << std::optional<bool>(false);
+    QTest::newRow("2") << QByteArray("2") << std::optional<bool>(false);
+    QTest::newRow("empty") << QByteArray("") << std::optional<bool>(false);
+    QTest::newRow("garbage") << QByteArray("yes") << std::optional<bool>(false);
+    QTest::newRow("1 and text") << QByteArray("1x") << std::optional<bool>(false);
+}
+
+void TestSettings::millisecondsRead()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(std::optional<bool>, expected);
+
+    QByteArray file = "[Display]\r\nBgColor=0\r\n";
+    if (!value.isNull())
+        file += "milliseconds=" + value + "\r\n";
+    writeBytes(m_path, file);
+    Settings s = unusual();
+    readSettings(IniFile(m_path), s);
+    QCOMPARE(s.milliseconds, expected);
+    Settings others = unusual();
+    others.milliseconds = expected;
+    QCOMPARE(s, others); // nothing else is touched
+}
+
+void TestSettings::millisecondsWrittenOnlyWhenSet_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<std::optional<bool>>("chosen"); // set between reading and writing, unless unset
+    QTest::addColumn<QByteArray>("written");
+
+    const QByteArray withKey = QByteArray(defaultFile).replace("Height=638\r\n", "Height=638\r\nMilliseconds=1\r\n");
+    const QByteArray withKeyOff = QByteArray(withKey).replace("Milliseconds=1", "Milliseconds=0");
+    const std::optional<bool> untouched;
+    QTest::newRow("no file, untouched") << QByteArray() << untouched << defaultFile;
+    QTest::newRow("file without the key, untouched") << defaultFile << untouched << defaultFile;
+    QTest::newRow("no file, chosen on") << QByteArray() << std::optional<bool>(true) << withKey;
+    QTest::newRow("file without the key, chosen off") << defaultFile << std::optional<bool>(false) << withKeyOff;
+    QTest::newRow("file with the key, untouched") << withKey << untouched << withKey;
+    QTest::newRow("file with the key, chosen off") << withKey << std::optional<bool>(false) << withKeyOff;
+    const QByteArray foreign = "; mine\n[Display]\nmilliseconds = \"1\" \n[Other]\nX=1\n";
+    QTest::newRow("foreign spelling kept when the value stays")
+        << foreign << untouched
+        << QByteArray("; mine\n[Display]\nmilliseconds = \"1\" \n"
+                      "FgColor=-2147483640\r\nBgColor=15335165\r\nLeft=191\r\nTop=107\r\nWidth=867\r\n"
+                      "Height=638\r\n"
+                      "[Other]\nX=1\n"
+                      "[Serial]\r\nComport=1\r\nBaudrate=9600\r\nProtocol=1\r\n"
+                      "[Internet]\r\nNTP Server=pool.ntp.org\r\n");
+    QTest::newRow("garbage becomes off") << QByteArray(withKey).replace("Milliseconds=1", "Milliseconds=on")
+                                         << untouched << withKeyOff;
+}
+
+void TestSettings::millisecondsWrittenOnlyWhenSet()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(std::optional<bool>, chosen);
+    QFETCH(QByteArray, written);
+
+    if (!file.isNull())
+        writeBytes(m_path, file);
+    Settings s;
+    readSettings(IniFile(m_path), s);
+    if (chosen)
+        s.milliseconds = chosen;
+    IniFile ini(m_path);
+    writeSettings(ini, s);
+    ini.flush();
+    QCOMPARE(readBytes(m_path), written);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
