@@ -16,8 +16,10 @@
 namespace {
 
 QString openFailureText(
-    PortReader::Failure failure, quint16 number, const QString &path, qint32 baud, const QString &systemText)
+    const PortReader::OpenResult &result, quint16 number, const QString &path, qint32 baud, const LineSettings &line)
 {
+    const PortReader::Failure failure = result.failure;
+    const QString &systemText = result.systemText;
     const QString port = PortNames::portAndDevice(number);
     switch (failure) {
     case PortReader::Failure::NotFound:
@@ -28,6 +30,8 @@ QString openFailureText(
         return FixedText::Port::permissionDenied.toString().arg(port, PortNames::permissionHint(path));
     case PortReader::Failure::BaudRefused:
         return FixedText::Port::baudRefused.toString().arg(port, QString::number(baud), systemText);
+    case PortReader::Failure::LineRefused:
+        return FixedText::Port::lineSettingRefused.toString().arg(port, line.describe(result.refused), systemText);
     case PortReader::Failure::None:
     case PortReader::Failure::System:
         break;
@@ -65,6 +69,11 @@ void ComPort::setPortNumber(quint16 number)
 void ComPort::setBaudRate(qint32 rate)
 {
     m_baudRate = rate;
+}
+
+void ComPort::setLineSettings(const LineSettings &settings)
+{
+    m_lineSettings = settings;
 }
 
 void ComPort::setStoreLimit(qsizetype bytes)
@@ -126,11 +135,11 @@ bool ComPort::openNow()
     }
 
     PortReader::OpenResult result;
-    const PortReader::Settings settings { *path, m_baudRate, m_lineStateSourceFactory };
+    const PortReader::Settings settings { *path, m_baudRate, m_lineSettings, m_lineStateSourceFactory };
     m_session = PortSession::open(
         settings, m_storeLimit, [this] { postDelivery(); }, result);
     if (!m_session) {
-        Q_EMIT errorOccurred(openFailureText(result.failure, number, *path, m_baudRate, result.systemText));
+        Q_EMIT errorOccurred(openFailureText(result, number, *path, m_baudRate, m_lineSettings));
         return false;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linesettings.h"
+
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
@@ -92,6 +94,10 @@ public:
     void setPortNumber(quint16 number);
     qint32 baudRate() const { return m_baudRate; }
     void setBaudRate(qint32 rate);
+    // Framing, flow control and the DTR and RTS levels, like the baud rate: a setting the
+    // driver refuses fails the opening.
+    const LineSettings &lineSettings() const { return m_lineSettings; }
+    void setLineSettings(const LineSettings &settings);
 
     // Opens the device; false when that failed, which errorOccurred() has told by then, and
     // the port stays closed. Called from a slot after close(), the opening follows the close
@@ -175,6 +181,7 @@ private:
 
     quint16 m_portNumber = 1;
     qint32 m_baudRate = 9600;
+    LineSettings m_lineSettings;
     qsizetype m_storeLimit = StoreLimit;
     LineStateSourceFactory m_lineStateSourceFactory;
 

@@ -77,6 +77,15 @@ namespace Port {
     // %2 why: the system's text or the one below.
     inline constexpr QStringView lost = u"Serial port %1 was lost: %2; the port is closed";
     inline constexpr QStringView hungUp = u"the device hung up";
+    // %2 the setting, one of the four below; %3 the system's text.
+    inline constexpr QStringView lineSettingRefused = u"Serial port %1 does not accept %2: %3";
+    inline constexpr QStringView dataBitsSetting = u"%1 data bits";
+    inline constexpr QStringView paritySetting = u"%1 parity"; // %1 one of parityWords
+    inline constexpr QStringView stopBitsSetting = u"%1 stop bits";
+    inline constexpr QStringView flowControlSetting = u"%1 flow control"; // %1 one of flowControlWords
+    inline constexpr QStringView parityWords[] = { u"no", u"even", u"odd", u"mark", u"space" };
+    inline constexpr QStringView flowControlWords[] = { u"no", u"RTS/CTS", u"XON/XOFF" };
+    inline constexpr QStringView noSuchSetting = u"the system has no such setting";
 } // namespace Port
 
 // Time Sync's socket errors, numbered as Winsock numbers them on every platform.
