@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 class IniFile;
 
 // The ten values kept in the settings file from one run to the next, with the window layout's
@@ -30,6 +32,20 @@ struct Settings
     qint32 width = DefaultWidth;
     qint32 height = DefaultHeight;
     QString ntpServer = FixedText::Settings::defaultNtpServer.toString();
+    // The line keys of [Serial]. Each is unset unless the file has it or the user changed it:
+    // only a set key is written, so files of earlier versions gain nothing. A bad value reads
+    // as the default; texts are spelt as in FixedText::Settings, whatever the file's case.
+    struct LineKeys
+    {
+        std::optional<qint32> dataBits; // 5 to 8, default 8
+        std::optional<QString> parity; // default None
+        std::optional<QString> stopBits; // default 1
+        std::optional<QString> flowControl; // default None
+        std::optional<bool> dtr; // 1 raised at opening (the default), 0 lowered
+        std::optional<bool> rts;
+        friend bool operator==(const LineKeys &, const LineKeys &) = default;
+    };
+    LineKeys line;
 
     friend bool operator==(const Settings &, const Settings &) = default;
 };
@@ -38,9 +54,11 @@ struct Settings
 // start-up and keep the result, so that reading and writing use the same file.
 QString settingsFilePath();
 
-// Reads the ten keys in their fixed order, each with the current value in inOut as its default.
+// Reads the ten keys in their fixed order, each with the current value in inOut as its default,
+// then the line keys the file has.
 // The port number is the low 16 bits of the integer read. Never fails.
 void readSettings(const IniFile &file, Settings &inOut);
 
-// Writes the ten keys in the same order; the caller flushes the file.
+// Writes the ten keys in the same order, then the line keys that are set; the caller flushes
+// the file.
 void writeSettings(IniFile &file, const Settings &settings);

@@ -26,6 +26,16 @@ namespace Settings {
     inline constexpr QStringView heightKey = u"Height";
     inline constexpr QStringView ntpServerKey = u"NTP Server";
     inline constexpr QStringView defaultNtpServer = u"pool.ntp.org";
+    // The line keys of [Serial]; a text value is one of its list, the first being the default.
+    inline constexpr QStringView dataBitsKey = u"DataBits";
+    inline constexpr QStringView parityKey = u"Parity";
+    inline constexpr QStringView stopBitsKey = u"StopBits";
+    inline constexpr QStringView flowControlKey = u"FlowControl";
+    inline constexpr QStringView dtrKey = u"DTR";
+    inline constexpr QStringView rtsKey = u"RTS";
+    inline constexpr QStringView parityValues[] = { u"None", u"Even", u"Odd", u"Mark", u"Space" };
+    inline constexpr QStringView stopBitsValues[] = { u"1", u"1.5", u"2" };
+    inline constexpr QStringView flowControlValues[] = { u"None", u"RtsCts", u"XonXoff" };
 
     // %1 section, %2 key, %3 file.
     inline constexpr QStringView cannotStore = u"The setting [%1] %2 cannot be stored in the settings file %3.";
