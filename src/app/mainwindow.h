@@ -87,6 +87,9 @@ private:
     void rebuildPortMenu();
     void openMenuAt(QMenu *menu, QWidget *button, const QPoint &pos);
     void updateCheckMarks();
+    void askBaudRate();
+    void changeLineSettings();
+    void updatePortToolTip();
 
     // mainwindowpages.cpp: archived pages, export and copy.
     void archiveLog();
@@ -139,6 +142,8 @@ private:
     QAction *m_textModeAction = nullptr;
     QAction *m_binaryModeAction = nullptr;
     QMenu *m_baudMenu = nullptr;
+    QAction *m_otherBaudAction = nullptr;
+    QAction *m_lineSettingsAction = nullptr;
     QMenu *m_portMenu = nullptr;
     QAction *m_archiveAction = nullptr;
     QAction *m_closePageAction = nullptr;
@@ -149,4 +154,5 @@ private:
     QString m_settingsPath;
     QString m_lastExportPath;
     QString m_lastExportFilter;
+    Settings::LineKeys m_lineKeys; // the line keys the file had or the user changed
 };

@@ -4,11 +4,17 @@
 #include "capturesession.h"
 #include "comport.h"
 #include "errorreport.h"
+#include "fixedtexts.h"
+#include "linesettingsdialog.h"
+#include "linesettingskeys.h"
 #include "mousepressbutton.h"
 #include "portchooserdialog.h"
 
 #include <QAction>
+#include <QInputDialog>
 #include <QMenu>
+
+#include <limits>
 
 void MainWindow::choosePort(const QPoint &pos)
 {
@@ -34,8 +40,16 @@ void MainWindow::openMenuAt(QMenu *menu, QWidget *button, const QPoint &pos)
 
 void MainWindow::updateCheckMarks()
 {
-    for (QAction *entry : m_baudMenu->actions())
-        entry->setChecked(entry->data().toInt() == m_port->baudRate());
+    bool rateListed = false;
+    for (QAction *entry : m_baudMenu->actions()) {
+        const bool inUse = entry->data().isValid() && entry->data().toInt() == m_port->baudRate();
+        entry->setChecked(inUse);
+        rateListed = rateListed || inUse;
+    }
+    // A rate the menu does not list is shown on "Other...".
+    m_otherBaudAction->setChecked(!rateListed);
+    m_otherBaudAction->setText(rateListed ? FixedText::Window::otherBaudRate.toString()
+                                          : FixedText::Window::otherBaudRateInUse.toString().arg(m_port->baudRate()));
     for (QAction *entry : m_portMenu->actions())
         entry->setChecked(entry->data().toUInt() == m_port->portNumber());
     for (QAction *entry : m_modeMenu->actions())
@@ -85,6 +99,34 @@ void MainWindow::changeBaudRate(qint32 rate)
     reopenPortWith([this, rate] { m_port->setBaudRate(rate); }, m_baudButton, QString::number(rate));
 }
 
+void MainWindow::askBaudRate()
+{
+    bool ok = false;
+    // Any rate: the driver decides whether it works.
+    const int rate = QInputDialog::getInt(this, FixedText::Window::baudRateTitle.toString(),
+        FixedText::Window::baudRatePrompt.toString(), m_port->baudRate(), std::numeric_limits<int>::min(),
+        std::numeric_limits<int>::max(), 1, &ok);
+    if (ok)
+        changeBaudRate(rate);
+}
+
+void MainWindow::changeLineSettings()
+{
+    const LineSettings before = m_port->lineSettings();
+    const std::optional<LineSettings> chosen = LineSettingsDialog::ask(before, this);
+    if (!chosen)
+        return;
+    m_lineKeys = lineKeysAfterChange(m_lineKeys, before, *chosen);
+    reopenPortWith([this, &chosen] { m_port->setLineSettings(*chosen); }, nullptr, {});
+}
+
+void MainWindow::updatePortToolTip()
+{
+    m_portButton->setToolTip(QStringLiteral("%1\n%2 %3")
+                                 .arg(tr("Serial port: press to choose another"), QString::number(m_port->baudRate()),
+                                     m_port->lineSettings().shortText()));
+}
+
 void MainWindow::reopenPortWith(const std::function<void()> &change, QPushButton *button, const QString &caption)
 {
     m_port->close();
@@ -94,5 +136,7 @@ void MainWindow::reopenPortWith(const std::function<void()> &change, QPushButton
     if (!openPort())
         return;
     m_archiveAction->trigger();
-    button->setText(caption);
+    if (button)
+        button->setText(caption);
+    updatePortToolTip();
 }

@@ -4,6 +4,7 @@
 #include "capturesession.h"
 #include "comport.h"
 #include "inifile.h"
+#include "linesettingskeys.h"
 #include "mousepressbutton.h"
 #include "portcapture.h"
 #include "settings.h"
@@ -33,6 +34,7 @@ void MainWindow::startUp()
 
     // Armed now when the port is open, else at the first opening that succeeds.
     m_port->watchModemLines(MarkedModemLines);
+    updatePortToolTip();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -65,6 +67,7 @@ Settings MainWindow::currentSettings() const
     settings.width = bounds.width();
     settings.height = bounds.height();
     settings.ntpServer = m_timeClient->host();
+    settings.line = m_lineKeys;
     return settings;
 }
 
@@ -81,6 +84,8 @@ void MainWindow::readSettings()
     m_placement.place(WindowBounds::fromSettings(
         settings.left, settings.top, settings.width, settings.height, desktop, DefaultBounds.size()));
     m_timeClient->setHost(settings.ntpServer);
+    m_lineKeys = settings.line;
+    m_port->setLineSettings(lineSettingsFromKeys(m_lineKeys));
 }
 
 void MainWindow::writeSettings()

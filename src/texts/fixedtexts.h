@@ -129,6 +129,11 @@ namespace Window {
     inline constexpr QStringView timeSynchronized = u"Time synchronized succesfully";
     inline constexpr QStringView timeServerTitle = u"NTP Server";
     inline constexpr QStringView timeServerPrompt = u"Please enter a valid address of a NTP server";
+    inline constexpr QStringView otherBaudRate = u"Other...";
+    inline constexpr QStringView otherBaudRateInUse = u"Other (%1)..."; // %1 the rate
+    inline constexpr QStringView lineSettings = u"Line settings...";
+    inline constexpr QStringView baudRateTitle = u"Baud Rate";
+    inline constexpr QStringView baudRatePrompt = u"Bits per second:";
 } // namespace Window
 
 // The port chooser, asked when the settings name port 0.
@@ -143,6 +148,18 @@ namespace PortChooser {
     inline constexpr QStringView nothingToChoose
         = u"No serial port chosen: the port number is 0 and the system lists no serial port to choose from";
 } // namespace PortChooser
+
+// The line settings dialog of the baud menu.
+namespace LineDialog {
+    inline constexpr QStringView title = u"Line Settings";
+    inline constexpr QStringView dataBits = u"Data bits:";
+    inline constexpr QStringView parity = u"Parity:";
+    inline constexpr QStringView stopBits = u"Stop bits:";
+    inline constexpr QStringView flowControl = u"Flow control:";
+    inline constexpr QStringView flowControlChoices[] = { u"None", u"RTS/CTS", u"XON/XOFF" };
+    inline constexpr QStringView raiseDtr = u"Raise DTR at opening";
+    inline constexpr QStringView raiseRts = u"Raise RTS at opening";
+} // namespace LineDialog
 
 // Export's failures; %1 the file's full path.
 namespace Export {
