@@ -30,7 +30,8 @@
 
 namespace {
 
-constexpr int BaudRates[] = { 2400, 4800, 9600, 19200, 38400, 57600, 115200 };
+constexpr int BaudRates[]
+    = { 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600, 1000000, 2000000, 3000000 };
 
 // Keeps "Time Sync" at its distance from the panel's right edge.
 class ButtonPanel : public QWidget
@@ -283,6 +284,14 @@ void MainWindow::createMenus()
         entry->setCheckable(true);
         connect(entry, &QAction::triggered, this, [this, rate] { changeBaudRate(rate); });
     }
+    m_baudMenu->addSeparator();
+    m_otherBaudAction
+        = namedAction(m_baudMenu, FixedText::Window::otherBaudRate.toString(), QStringLiteral("otherBaudAction"));
+    m_otherBaudAction->setCheckable(true);
+    connect(m_otherBaudAction, &QAction::triggered, this, &MainWindow::askBaudRate);
+    m_lineSettingsAction
+        = namedAction(m_baudMenu, FixedText::Window::lineSettings.toString(), QStringLiteral("lineSettingsAction"));
+    connect(m_lineSettingsAction, &QAction::triggered, this, &MainWindow::changeLineSettings);
     m_portMenu = namedMenu(QStringLiteral("portMenu"));
 
     m_archiveAction = namedAction(nullptr, FixedText::Window::archive.toString(), QStringLiteral("archiveAction"));

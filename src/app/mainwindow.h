@@ -95,6 +95,9 @@ private:
     // As a press does, below the button, with the checked entry (else the first) active.
     void openMenuFromKeyboard(void (MainWindow::*choose)(const QPoint &), QMenu *menu, QWidget *button);
     void updateCheckMarks();
+    void askBaudRate();
+    void changeLineSettings();
+    void updatePortToolTip();
 
     // mainwindowpages.cpp: archived pages, export and copy.
     void archiveLog();
@@ -155,6 +158,8 @@ private:
     QAction *m_textModeAction = nullptr;
     QAction *m_binaryModeAction = nullptr;
     QMenu *m_baudMenu = nullptr;
+    QAction *m_otherBaudAction = nullptr;
+    QAction *m_lineSettingsAction = nullptr;
     QMenu *m_portMenu = nullptr;
     QAction *m_archiveAction = nullptr;
     QAction *m_closePageAction = nullptr;
@@ -167,4 +172,5 @@ private:
     QString m_lastExportPath;
     QString m_lastExportFilter;
     bool m_keepsDeviceKey = false; // the file had it or the user chose a device
+    Settings::LineKeys m_lineKeys; // the line keys the file had or the user changed
 };

@@ -4,6 +4,9 @@
 #include "capturesession.h"
 #include "comport.h"
 #include "errorreport.h"
+#include "fixedtexts.h"
+#include "linesettingsdialog.h"
+#include "linesettingskeys.h"
 #include "mousepressbutton.h"
 #include "portchooserdialog.h"
 
@@ -15,6 +18,8 @@
 #include <QShortcut>
 
 #include <algorithm>
+
+#include <limits>
 
 void MainWindow::choosePort(const QPoint &pos)
 {
@@ -38,6 +43,17 @@ void MainWindow::openMenuAt(QMenu *menu, QWidget *button, const QPoint &pos)
     menu->popup(button->mapToGlobal(pos));
 }
 
+namespace {
+
+constexpr QKeyCombination PortMenuKey = Qt::ALT | Qt::Key_P;
+
+QString withShortcut(const QString &text, QKeyCombination keys)
+{
+    return QStringLiteral("%1 (%2)").arg(text, QKeySequence(keys).toString(QKeySequence::NativeText));
+}
+
+} // namespace
+
 void MainWindow::createMenuShortcuts()
 {
     // Window-wide keys instead of mnemonics: the captions stay as they are, and Space or
@@ -48,7 +64,7 @@ void MainWindow::createMenuShortcuts()
         QPushButton *button;
         QMenu *menu;
         void (MainWindow::*choose)(const QPoint &);
-    } menuKeys[] = { { Qt::ALT | Qt::Key_P, m_portButton, m_portMenu, &MainWindow::choosePort },
+    } menuKeys[] = { { PortMenuKey, m_portButton, m_portMenu, &MainWindow::choosePort },
         { Qt::ALT | Qt::Key_B, m_baudButton, m_baudMenu, &MainWindow::chooseBaudRate },
         { Qt::ALT | Qt::Key_M, m_modeButton, m_modeMenu, &MainWindow::chooseMode } };
     for (const auto &entry : menuKeys) {
@@ -56,8 +72,8 @@ void MainWindow::createMenuShortcuts()
         auto *shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this,
             [this, entry] { openMenuFromKeyboard(entry.choose, entry.menu, entry.button); });
-        entry.button->setToolTip(
-            QStringLiteral("%1 (%2)").arg(entry.button->toolTip(), keys.toString(QKeySequence::NativeText)));
+        if (entry.button != m_portButton) // its tooltip tells more, see updatePortToolTip()
+            entry.button->setToolTip(withShortcut(entry.button->toolTip(), entry.keys));
     }
 }
 
@@ -75,8 +91,16 @@ void MainWindow::openMenuFromKeyboard(void (MainWindow::*choose)(const QPoint &)
 
 void MainWindow::updateCheckMarks()
 {
-    for (QAction *entry : m_baudMenu->actions())
-        entry->setChecked(entry->data().toInt() == m_port->baudRate());
+    bool rateListed = false;
+    for (QAction *entry : m_baudMenu->actions()) {
+        const bool inUse = entry->data().isValid() && entry->data().toInt() == m_port->baudRate();
+        entry->setChecked(inUse);
+        rateListed = rateListed || inUse;
+    }
+    // A rate the menu does not list is shown on "Other...".
+    m_otherBaudAction->setChecked(!rateListed);
+    m_otherBaudAction->setText(rateListed ? FixedText::Window::otherBaudRate.toString()
+                                          : FixedText::Window::otherBaudRateInUse.toString().arg(m_port->baudRate()));
     for (QAction *entry : m_portMenu->actions()) {
         const QVariant data = entry->data();
         entry->setChecked(data.typeId() == QMetaType::QString
@@ -180,6 +204,34 @@ void MainWindow::changeBaudRate(qint32 rate)
     reopenPortWith([this, rate] { m_port->setBaudRate(rate); }, m_baudButton, QString::number(rate));
 }
 
+void MainWindow::askBaudRate()
+{
+    bool ok = false;
+    // Any rate: the driver decides whether it works.
+    const int rate = QInputDialog::getInt(this, FixedText::Window::baudRateTitle.toString(),
+        FixedText::Window::baudRatePrompt.toString(), m_port->baudRate(), std::numeric_limits<int>::min(),
+        std::numeric_limits<int>::max(), 1, &ok);
+    if (ok)
+        changeBaudRate(rate);
+}
+
+void MainWindow::changeLineSettings()
+{
+    const LineSettings before = m_port->lineSettings();
+    const std::optional<LineSettings> chosen = LineSettingsDialog::ask(before, this);
+    if (!chosen)
+        return;
+    m_lineKeys = lineKeysAfterChange(m_lineKeys, before, *chosen);
+    reopenPortWith([this, &chosen] { m_port->setLineSettings(*chosen); }, nullptr, {});
+}
+
+void MainWindow::updatePortToolTip()
+{
+    m_portButton->setToolTip(QStringLiteral("%1\n%2 %3")
+                                 .arg(withShortcut(tr("Serial port: press to choose another"), PortMenuKey),
+                                     QString::number(m_port->baudRate()), m_port->lineSettings().shortText()));
+}
+
 void MainWindow::reopenPortWith(const std::function<void()> &change, QPushButton *button, const QString &caption)
 {
     m_port->close();
@@ -189,5 +241,7 @@ void MainWindow::reopenPortWith(const std::function<void()> &change, QPushButton
     if (!openPort())
         return;
     m_archiveAction->trigger();
-    button->setText(caption);
+    if (button)
+        button->setText(caption);
+    updatePortToolTip();
 }

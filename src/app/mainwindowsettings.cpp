@@ -4,6 +4,7 @@
 #include "capturesession.h"
 #include "comport.h"
 #include "inifile.h"
+#include "linesettingskeys.h"
 #include "mousepressbutton.h"
 #include "portcapture.h"
 #include "settings.h"
@@ -34,6 +35,7 @@ void MainWindow::startUp()
 
     // Armed now when the port is open, else at the first opening that succeeds.
     m_port->watchModemLines(MarkedModemLines);
+    updatePortToolTip();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -70,6 +72,7 @@ Settings MainWindow::currentSettings() const
         settings.device = m_port->devicePath();
     if (m_keepsMillisecondsKey)
         settings.milliseconds = m_millisecondsAction->isChecked();
+    settings.line = m_lineKeys;
     return settings;
 }
 
@@ -99,6 +102,8 @@ void MainWindow::readSettings()
         m_millisecondsAction->setChecked(*settings.milliseconds);
         showMilliseconds(*settings.milliseconds);
     }
+    m_lineKeys = settings.line;
+    m_port->setLineSettings(lineSettingsFromKeys(m_lineKeys));
 }
 
 void MainWindow::writeSettings()

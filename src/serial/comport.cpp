@@ -15,9 +15,11 @@
 
 namespace {
 
-QString openFailureText(
-    PortReader::Failure failure, const QString &port, const QString &path, qint32 baud, const QString &systemText)
+QString openFailureText(const PortReader::OpenResult &result, const QString &port, const QString &path, qint32 baud,
+    const LineSettings &line)
 {
+    const PortReader::Failure failure = result.failure;
+    const QString &systemText = result.systemText;
     switch (failure) {
     case PortReader::Failure::NotFound:
         return FixedText::Port::doesNotExist.toString().arg(port);
@@ -27,6 +29,8 @@ QString openFailureText(
         return FixedText::Port::permissionDenied.toString().arg(port, PortNames::permissionHint(path));
     case PortReader::Failure::BaudRefused:
         return FixedText::Port::baudRefused.toString().arg(port, QString::number(baud), systemText);
+    case PortReader::Failure::LineRefused:
+        return FixedText::Port::lineSettingRefused.toString().arg(port, line.describe(result.refused), systemText);
     case PortReader::Failure::None:
     case PortReader::Failure::System:
         break;
@@ -69,6 +73,11 @@ void ComPort::setBaudRate(qint32 rate)
 void ComPort::setDevicePath(const QString &path)
 {
     m_devicePath = path;
+}
+
+void ComPort::setLineSettings(const LineSettings &settings)
+{
+    m_lineSettings = settings;
 }
 
 void ComPort::setStoreLimit(qsizetype bytes)
@@ -132,11 +141,11 @@ bool ComPort::openNow()
     const QString name = m_devicePath.isEmpty() ? PortNames::portAndDevice(number) : PortNames::pathAndDevice(*path);
 
     PortReader::OpenResult result;
-    const PortReader::Settings settings { *path, m_baudRate, m_lineStateSourceFactory };
+    const PortReader::Settings settings { *path, m_baudRate, m_lineSettings, m_lineStateSourceFactory };
     m_session = PortSession::open(
         settings, m_storeLimit, [this] { postDelivery(); }, result);
     if (!m_session) {
-        Q_EMIT errorOccurred(openFailureText(result.failure, name, *path, m_baudRate, result.systemText));
+        Q_EMIT errorOccurred(openFailureText(result, name, *path, m_baudRate, m_lineSettings));
         return false;
     }
 

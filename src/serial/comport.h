@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linesettings.h"
+
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
@@ -96,6 +98,10 @@ public:
     // /dev/serial/by-id name, a pseudo-terminal of another program); used by the next opening.
     QString devicePath() const { return m_devicePath; }
     void setDevicePath(const QString &path);
+    // Framing, flow control and the DTR and RTS levels, like the baud rate: a setting the
+    // driver refuses fails the opening.
+    const LineSettings &lineSettings() const { return m_lineSettings; }
+    void setLineSettings(const LineSettings &settings);
 
     // Opens the device; false when that failed, which errorOccurred() has told by then, and
     // the port stays closed. Called from a slot after close(), the opening follows the close
@@ -179,6 +185,7 @@ private:
 
     quint16 m_portNumber = 1;
     qint32 m_baudRate = 9600;
+    LineSettings m_lineSettings;
     qsizetype m_storeLimit = StoreLimit;
     LineStateSourceFactory m_lineStateSourceFactory;
 

@@ -34,8 +34,8 @@ struct LineSnapshot
     friend bool operator==(const LineSnapshot &, const LineSnapshot &) = default;
 };
 
-// Where the reader thread reads the modem lines and the driver's error totals from: the
-// operating-system boundary, replaced by tests. sample() is called on the reader thread
+// Where the reader thread reads the modem lines and the driver's error totals from, and sets
+// DTR and RTS: the operating-system boundary, replaced by tests. Called on the reader thread
 // only; an implementation that a test drives from another thread guards itself.
 class LineStateSource
 {
@@ -44,11 +44,15 @@ public:
     // Nothing when the device has no modem lines (a pseudo-terminal): that means "no
     // lines, no changes", never an error.
     virtual std::optional<LineSnapshot> sample() = 0;
+    // Sets DTR, and RTS unless it is left to the driver (nothing); false when the device
+    // refused (the system's error is then the last one). A device without modem lines has
+    // nothing to set: true.
+    virtual bool setOutputLines(bool dtr, std::optional<bool> rts) = 0;
 };
 
 // The system's source for an open device handle.
 std::unique_ptr<LineStateSource> makeSystemLineStateSource(int fd);
-// Whether the device has modem lines at all; DTR and RTS are raised only where it has.
+// Whether the device has modem lines at all; DTR and RTS are set only where it has.
 bool deviceHasModemLines(int fd);
 // Whether the device has hung up (the far end of a pseudo-terminal closed, the carrier
 // dropped on a line that hangs up): reads then give nothing, for good.

@@ -47,6 +47,18 @@ public:
         return snapshot;
     }
 
+    bool setOutputLines(bool dtr, std::optional<bool> rts) override
+    {
+        if (!deviceHasModemLines(m_fd))
+            return true;
+        int raise = dtr ? TIOCM_DTR : 0;
+        int lower = dtr ? 0 : TIOCM_DTR;
+        if (rts)
+            (*rts ? raise : lower) |= TIOCM_RTS;
+        return (raise == 0 || ::ioctl(m_fd, TIOCMBIS, &raise) == 0)
+            && (lower == 0 || ::ioctl(m_fd, TIOCMBIC, &lower) == 0);
+    }
+
 private:
     int m_fd;
     bool m_hasCounters = true;

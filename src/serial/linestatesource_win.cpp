@@ -26,6 +26,12 @@ public:
         return snapshot;
     }
 
+    bool setOutputLines(bool dtr, std::optional<bool> rts) override
+    {
+        return EscapeCommFunction(m_handle, dtr ? SETDTR : CLRDTR)
+            && (!rts || EscapeCommFunction(m_handle, *rts ? SETRTS : CLRRTS));
+    }
+
 private:
     HANDLE m_handle;
 };

@@ -5,7 +5,39 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace FixedText::Settings;
+
+namespace {
+
+bool hasKey(const IniFile &file, QStringView key)
+{
+    return !file.readString(serialSection, key, QString()).isNull();
+}
+
+// The spelling of `values` that the file's text matches without regard to case; the first
+// one (the default) when none does. Left alone when the file lacks the key.
+template <std::size_t N>
+void readChoice(const IniFile &file, QStringView key, const QStringView (&values)[N], std::optional<QString> &out)
+{
+    const QString text = file.readString(serialSection, key, QString());
+    if (text.isNull())
+        return;
+    const auto *found = std::find_if(std::begin(values), std::end(values),
+        [&text](QStringView value) { return value.compare(text, Qt::CaseInsensitive) == 0; });
+    out = (found == std::end(values) ? values[0] : *found).toString();
+}
+
+// 0 lowers the line; anything else reads as the default, raised.
+void readLevel(const IniFile &file, QStringView key, std::optional<bool> &out)
+{
+    if (hasKey(file, key))
+        out = file.readInteger(serialSection, key, 1) != 0;
+}
+
+} // namespace
 
 QString settingsFilePath()
 {
@@ -29,6 +61,16 @@ void readSettings(const IniFile &file, Settings &inOut)
     const QString device = file.readString(serialSection, deviceKey, QString());
     if (!device.isNull())
         inOut.device = device;
+    Settings::LineKeys &line = inOut.line;
+    if (hasKey(file, dataBitsKey)) {
+        const qint32 bits = file.readInteger(serialSection, dataBitsKey, 8);
+        line.dataBits = bits >= 5 && bits <= 8 ? bits : 8;
+    }
+    readChoice(file, parityKey, parityValues, line.parity);
+    readChoice(file, stopBitsKey, stopBitsValues, line.stopBits);
+    readChoice(file, flowControlKey, flowControlValues, line.flowControl);
+    readLevel(file, dtrKey, line.dtr);
+    readLevel(file, rtsKey, line.rts);
 }
 
 void writeSettings(IniFile &file, const Settings &settings)
@@ -47,4 +89,17 @@ void writeSettings(IniFile &file, const Settings &settings)
     file.writeString(internetSection, ntpServerKey, settings.ntpServer);
     if (settings.device)
         file.writeString(serialSection, deviceKey, *settings.device);
+    const Settings::LineKeys &line = settings.line;
+    if (line.dataBits)
+        file.writeInteger(serialSection, dataBitsKey, *line.dataBits);
+    if (line.parity)
+        file.writeString(serialSection, parityKey, *line.parity);
+    if (line.stopBits)
+        file.writeString(serialSection, stopBitsKey, *line.stopBits);
+    if (line.flowControl)
+        file.writeString(serialSection, flowControlKey, *line.flowControl);
+    if (line.dtr)
+        file.writeInteger(serialSection, dtrKey, *line.dtr ? 1 : 0);
+    if (line.rts)
+        file.writeInteger(serialSection, rtsKey, *line.rts ? 1 : 0);
 }

@@ -38,6 +38,20 @@ struct Settings
     // Timestamps with milliseconds. Unset (off) unless the file has the key or the user chose:
     // only then is it written, so files of earlier versions gain nothing.
     std::optional<bool> milliseconds;
+    // The line keys of [Serial]. Each is unset unless the file has it or the user changed it:
+    // only a set key is written, so files of earlier versions gain nothing. A bad value reads
+    // as the default; texts are spelt as in FixedText::Settings, whatever the file's case.
+    struct LineKeys
+    {
+        std::optional<qint32> dataBits; // 5 to 8, default 8
+        std::optional<QString> parity; // default None
+        std::optional<QString> stopBits; // default 1
+        std::optional<QString> flowControl; // default None
+        std::optional<bool> dtr; // 1 raised at opening (the default), 0 lowered
+        std::optional<bool> rts;
+        friend bool operator==(const LineKeys &, const LineKeys &) = default;
+    };
+    LineKeys line;
 
     friend bool operator==(const Settings &, const Settings &) = default;
 };
@@ -46,10 +60,10 @@ struct Settings
 // start-up and keep the result, so that reading and writing use the same file.
 QString settingsFilePath();
 
-// Reads the keys in their fixed order, each with the current value in inOut as its default.
-// The port number is the low 16 bits of the integer read; Milliseconds is on for 1 only.
-// Never fails.
+// Reads the keys in their fixed order, each with the current value in inOut as its default,
+// then the optional keys the file has. The port number is the low 16 bits of the integer read;
+// Milliseconds is on for 1 only. Never fails.
 void readSettings(const IniFile &file, Settings &inOut);
 
-// Writes the keys in the same order, Milliseconds only when set; the caller flushes the file.
+// Writes the keys in the same order, the optional ones only when set; the caller flushes the file.
 void writeSettings(IniFile &file, const Settings &settings);

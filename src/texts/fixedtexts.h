@@ -28,6 +28,16 @@ namespace Settings {
     inline constexpr QStringView ntpServerKey = u"NTP Server";
     inline constexpr QStringView deviceKey = u"Device";
     inline constexpr QStringView defaultNtpServer = u"pool.ntp.org";
+    // The line keys of [Serial]; a text value is one of its list, the first being the default.
+    inline constexpr QStringView dataBitsKey = u"DataBits";
+    inline constexpr QStringView parityKey = u"Parity";
+    inline constexpr QStringView stopBitsKey = u"StopBits";
+    inline constexpr QStringView flowControlKey = u"FlowControl";
+    inline constexpr QStringView dtrKey = u"DTR";
+    inline constexpr QStringView rtsKey = u"RTS";
+    inline constexpr QStringView parityValues[] = { u"None", u"Even", u"Odd", u"Mark", u"Space" };
+    inline constexpr QStringView stopBitsValues[] = { u"1", u"1.5", u"2" };
+    inline constexpr QStringView flowControlValues[] = { u"None", u"RtsCts", u"XonXoff" };
 
     // %1 section, %2 key, %3 file.
     inline constexpr QStringView cannotStore = u"The setting [%1] %2 cannot be stored in the settings file %3.";
@@ -79,6 +89,15 @@ namespace Port {
     // %2 why: the system's text or the one below.
     inline constexpr QStringView lost = u"Serial port %1 was lost: %2; the port is closed";
     inline constexpr QStringView hungUp = u"the device hung up";
+    // %2 the setting, one of the four below; %3 the system's text.
+    inline constexpr QStringView lineSettingRefused = u"Serial port %1 does not accept %2: %3";
+    inline constexpr QStringView dataBitsSetting = u"%1 data bits";
+    inline constexpr QStringView paritySetting = u"%1 parity"; // %1 one of parityWords
+    inline constexpr QStringView stopBitsSetting = u"%1 stop bits";
+    inline constexpr QStringView flowControlSetting = u"%1 flow control"; // %1 one of flowControlWords
+    inline constexpr QStringView parityWords[] = { u"no", u"even", u"odd", u"mark", u"space" };
+    inline constexpr QStringView flowControlWords[] = { u"no", u"RTS/CTS", u"XON/XOFF" };
+    inline constexpr QStringView noSuchSetting = u"the system has no such setting";
 } // namespace Port
 
 // Time Sync's socket errors, numbered as Winsock numbers them on every platform.
@@ -120,6 +139,11 @@ namespace Window {
     inline constexpr QStringView timeSynchronized = u"Time synchronized succesfully";
     inline constexpr QStringView timeServerTitle = u"NTP Server";
     inline constexpr QStringView timeServerPrompt = u"Please enter a valid address of a NTP server";
+    inline constexpr QStringView otherBaudRate = u"Other...";
+    inline constexpr QStringView otherBaudRateInUse = u"Other (%1)..."; // %1 the rate
+    inline constexpr QStringView lineSettings = u"Line settings...";
+    inline constexpr QStringView baudRateTitle = u"Baud Rate";
+    inline constexpr QStringView baudRatePrompt = u"Bits per second:";
 } // namespace Window
 
 // The port chooser, asked when the settings name port 0.
@@ -134,6 +158,18 @@ namespace PortChooser {
     inline constexpr QStringView nothingToChoose
         = u"No serial port chosen: the port number is 0 and the system lists no serial port to choose from";
 } // namespace PortChooser
+
+// The line settings dialog of the baud menu.
+namespace LineDialog {
+    inline constexpr QStringView title = u"Line Settings";
+    inline constexpr QStringView dataBits = u"Data bits:";
+    inline constexpr QStringView parity = u"Parity:";
+    inline constexpr QStringView stopBits = u"Stop bits:";
+    inline constexpr QStringView flowControl = u"Flow control:";
+    inline constexpr QStringView flowControlChoices[] = { u"None", u"RTS/CTS", u"XON/XOFF" };
+    inline constexpr QStringView raiseDtr = u"Raise DTR at opening";
+    inline constexpr QStringView raiseRts = u"Raise RTS at opening";
+} // namespace LineDialog
 
 // Export's failures; %1 the file's full path.
 namespace Export {

@@ -68,7 +68,8 @@ private Q_SLOTS:
         activate(window);
         const auto [pressed, menu] = menuButton(parts, button);
         const QString caption = pressed->text();
-        QCOMPARE(pressed->toolTip(), toolTip);
+        // The port button's tooltip goes on with the line settings in use.
+        QCOMPARE(pressed->toolTip().section(u'\n', 0, 0), toolTip);
 
         // From wherever the focus is in the window, not only from the button.
         parts.currentLog->setFocus();

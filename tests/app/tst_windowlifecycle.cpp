@@ -213,7 +213,7 @@ private Q_SLOTS:
             qPrintable(fixture.errors.constFirst()));
         QVERIFY(!parts.port->isOpen());
         QVERIFY(window.isVisible());
-        QCOMPARE(parts.baudMenu->actions().size(), 7);
+        QCOMPARE(parts.baudMenu->actions().size(), 16); // 13 rates, a separator, Other... and Line settings...
         QVERIFY(parts.portMenu);
         QCOMPARE(parts.portButton->text(), PortNames::displayName(65000));
     }

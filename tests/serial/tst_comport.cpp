@@ -1,5 +1,7 @@
 #include "comport.h"
+#include "fakelinestatesource.h"
 #include "portnames.h"
+#include "private/portreader.h"
 #include "pseudoterminal.h"
 
 #include <QRandomGenerator>
@@ -11,16 +13,36 @@
 #include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(LineSettings)
 
 namespace {
 
 quint16 portOf(const PseudoTerminal &pty)
 {
     return quint16(1000 + pty.slaveIndex());
+}
+
+// The framing bits the driver holds for the pty: the master reads the slave's termios.
+// PARODD and CMSPAR count only with PARENB, which a pty never keeps (nor another CSIZE than
+// CS8: those it refuses, see openErrors).
+struct Framing
+{
+    tcflag_t cflag = 0;
+    tcflag_t iflag = 0;
+};
+
+Framing framingOf(const PseudoTerminal &pty)
+{
+    termios tio {};
+    if (::tcgetattr(pty.masterFd(), &tio) != 0)
+        return { ~tcflag_t(0), ~tcflag_t(0) };
+    return { tio.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), tio.c_iflag & (IXON | IXOFF) };
 }
 
 QByteArray randomBytes(qsizetype size)
@@ -84,6 +106,15 @@ private slots:
     void deviceInUse();
     void permissionDenied();
     void overrideReachesPseudoTerminal();
+    void framingHandedToTheDriver_data();
+    void framingHandedToTheDriver();
+    void lineSettingsReachTheDevice_data();
+    void lineSettingsReachTheDevice();
+    void outputLinesAtOpening_data();
+    void outputLinesAtOpening();
+    void refusedOutputLinesFailTheOpening();
+    void shortText_data();
+    void shortText();
     void farEndClosingReportsOnceWithoutSpinning();
 };
 
@@ -278,16 +309,29 @@ void TestComPort::openErrors_data()
 {
     QTest::addColumn<int>("number"); // -1: a fresh pseudo-terminal
     QTest::addColumn<int>("baud");
+    QTest::addColumn<LineSettings>("line");
     QTest::addColumn<QString>("message"); // %1: the port and its device; the system's text may follow
 
     QTest::newRow("pseudo-terminal that does not exist")
-        << 1000 + 60000 << 9600 << QStringLiteral("Serial port pts/60000 (/dev/pts/60000) does not exist");
+        << 1000 + 60000 << 9600 << LineSettings()
+        << QStringLiteral("Serial port pts/60000 (/dev/pts/60000) does not exist");
     QTest::newRow("number outside the table")
-        << 400 << 9600 << QStringLiteral("Serial port #400 does not exist: no device has the port number 400");
+        << 400 << 9600 << LineSettings()
+        << QStringLiteral("Serial port #400 does not exist: no device has the port number 400");
     QTest::newRow("baud rate the driver refuses")
-        << -1 << -5 << QStringLiteral("Serial port %1 does not accept the baud rate -5: ");
+        << -1 << -5 << LineSettings() << QStringLiteral("Serial port %1 does not accept the baud rate -5: ");
+    LineSettings line;
+    line.dataBits = 9;
+    QTest::newRow("9 data bits") << -1 << 9600 << line
+                                 << QStringLiteral("Serial port %1 does not accept 9 data bits: the system has no "
+                                                   "such setting");
+    line = LineSettings();
+    line.stopBits = LineSettings::StopBits::OneAndHalf;
+    QTest::newRow("1.5 stop bits: termios has none")
+        << -1 << 9600 << line
+        << QStringLiteral("Serial port %1 does not accept 1.5 stop bits: the system has no such setting");
     // The window asks the user before it opens port 0; the port itself knows no device for it.
-    QTest::newRow("port 0") << 0 << 9600
+    QTest::newRow("port 0") << 0 << 9600 << LineSettings()
                             << QStringLiteral("Serial port none does not exist: no device has the port number 0");
 }
 
@@ -295,6 +339,7 @@ void TestComPort::openErrors()
 {
     QFETCH(int, number);
     QFETCH(int, baud);
+    QFETCH(LineSettings, line);
     QFETCH(QString, message);
 
     PseudoTerminal pty;
@@ -305,6 +350,7 @@ void TestComPort::openErrors()
     connect(&port, &ComPort::errorOccurred, [&errors](const QString &text) { errors.append(text); });
     port.setPortNumber(quint16(number));
     port.setBaudRate(baud);
+    port.setLineSettings(line);
     QVERIFY(!port.open());
     QCOMPARE(errors.size(), 1);
     const QString expected
@@ -322,6 +368,7 @@ void TestComPort::openErrors()
     // The failed opening left nothing behind: the device opens now.
     if (number == portOf(pty)) {
         port.setBaudRate(9600);
+        port.setLineSettings({});
         QVERIFY(port.open());
         QVERIFY(port.isOpen());
         QVERIFY(port.open()); // opening an open port does nothing
@@ -402,6 +449,185 @@ void TestComPort::overrideReachesPseudoTerminal()
     QVERIFY(port.open());
     QVERIFY(pty.write(QByteArray("\0\xff\r\n\x11\x13", 6)));
     QTRY_COMPARE(received, QByteArray("\0\xff\r\n\x11\x13", 6)); // raw: nothing translated or eaten
+}
+
+void TestComPort::lineSettingsReachTheDevice_data()
+{
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<int>("flow");
+    QTest::addColumn<uint>("cflag"); // of CSIZE, PARENB, CSTOPB, CRTSCTS
+    QTest::addColumn<uint>("iflag"); // of IXON, IXOFF
+    using S = LineSettings::StopBits;
+    using F = LineSettings::FlowControl;
+    const auto row = [](const char *name, S stop, F flow, tcflag_t cflag, tcflag_t iflag) {
+        QTest::newRow(name) << int(stop) << int(flow) << uint(cflag) << uint(iflag);
+    };
+    row("8N1", S::One, F::None, CS8, 0);
+    row("8N2", S::Two, F::None, CS8 | CSTOPB, 0);
+    row("8N1 RTS/CTS", S::One, F::RtsCts, CS8 | CRTSCTS, 0);
+    row("8N1 XON/XOFF", S::One, F::XonXoff, CS8, IXON | IXOFF);
+    row("8N2 RTS/CTS", S::Two, F::RtsCts, CS8 | CSTOPB | CRTSCTS, 0);
+}
+
+// A pseudo-terminal keeps neither parity nor other data bits than 8 (Linux forces CS8 and
+// clears PARENB), so these are checked where they are handed to QSerialPort: on a port not
+// yet open, which takes the settings as they are.
+void TestComPort::framingHandedToTheDriver_data()
+{
+    QTest::addColumn<LineSettings>("line");
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<int>("flow");
+    using P = LineSettings::Parity;
+    using S = LineSettings::StopBits;
+    using F = LineSettings::FlowControl;
+    QTest::newRow("8N1") << LineSettings() << int(QSerialPort::Data8) << int(QSerialPort::NoParity)
+                         << int(QSerialPort::OneStop) << int(QSerialPort::NoFlowControl);
+    QTest::newRow("7E2") << LineSettings { 7, P::Even, S::Two, F::None, true, true } << int(QSerialPort::Data7)
+                         << int(QSerialPort::EvenParity) << int(QSerialPort::TwoStop)
+                         << int(QSerialPort::NoFlowControl);
+    QTest::newRow("6O1 RTS/CTS") << LineSettings { 6, P::Odd, S::One, F::RtsCts, true, true } << int(QSerialPort::Data6)
+                                 << int(QSerialPort::OddParity) << int(QSerialPort::OneStop)
+                                 << int(QSerialPort::HardwareControl);
+    QTest::newRow("5M1 XON/XOFF") << LineSettings { 5, P::Mark, S::One, F::XonXoff, true, true }
+                                  << int(QSerialPort::Data5) << int(QSerialPort::MarkParity)
+                                  << int(QSerialPort::OneStop) << int(QSerialPort::SoftwareControl);
+    QTest::newRow("8S1") << LineSettings { 8, P::Space, S::One, F::None, true, true } << int(QSerialPort::Data8)
+                         << int(QSerialPort::SpaceParity) << int(QSerialPort::OneStop)
+                         << int(QSerialPort::NoFlowControl);
+}
+
+void TestComPort::framingHandedToTheDriver()
+{
+    QFETCH(LineSettings, line);
+    QFETCH(int, dataBits);
+    QFETCH(int, parity);
+    QFETCH(int, stopBits);
+    QFETCH(int, flow);
+    QSerialPort port;
+    // Whatever the port held before: every setting is set.
+    port.setDataBits(QSerialPort::Data6);
+    port.setParity(QSerialPort::OddParity);
+    port.setStopBits(QSerialPort::TwoStop);
+    port.setFlowControl(QSerialPort::SoftwareControl);
+    QVERIFY(!PortReader::applyLine(port, line));
+    QCOMPARE(int(port.dataBits()), dataBits);
+    QCOMPARE(int(port.parity()), parity);
+    QCOMPARE(int(port.stopBits()), stopBits);
+    QCOMPARE(int(port.flowControl()), flow);
+}
+
+void TestComPort::lineSettingsReachTheDevice()
+{
+    QFETCH(int, stopBits);
+    QFETCH(int, flow);
+    QFETCH(uint, cflag);
+    QFETCH(uint, iflag);
+
+    Fixture f;
+    // Something else than every row left on the line, so a setting not applied shows.
+    termios tio {};
+    QCOMPARE(::tcgetattr(f.pty.masterFd(), &tio), 0);
+    tio.c_cflag |= CSTOPB | CRTSCTS;
+    tio.c_iflag |= IXOFF;
+    QCOMPARE(::tcsetattr(f.pty.masterFd(), TCSANOW, &tio), 0);
+
+    const LineSettings line { 8, LineSettings::Parity::None, LineSettings::StopBits(stopBits),
+        LineSettings::FlowControl(flow), true, true };
+    f.port.setLineSettings(line);
+    QCOMPARE(f.port.lineSettings(), line);
+    QVERIFY2(f.port.open(), qPrintable(f.errors.join(u'|')));
+    QCOMPARE(framingOf(f.pty).cflag, tcflag_t(cflag));
+    QCOMPARE(framingOf(f.pty).iflag, tcflag_t(iflag));
+    QVERIFY(f.errors.isEmpty());
+
+    // The next opening takes the settings stored then, not the last ones.
+    f.port.close();
+    f.port.setLineSettings({});
+    QVERIFY(f.port.open());
+    QCOMPARE(framingOf(f.pty).cflag, tcflag_t(CS8));
+    QCOMPARE(framingOf(f.pty).iflag, tcflag_t(0));
+}
+
+// DTR and RTS cannot be read back on a pseudo-terminal: the port sets them through the
+// fake at the operating-system boundary.
+void TestComPort::outputLinesAtOpening_data()
+{
+    QTest::addColumn<bool>("dtr");
+    QTest::addColumn<bool>("rts");
+    QTest::addColumn<int>("flow");
+    QTest::addColumn<bool>("rtsLeftToDriver");
+    QTest::newRow("both raised") << true << true << int(LineSettings::FlowControl::None) << false;
+    QTest::newRow("both lowered") << false << false << int(LineSettings::FlowControl::None) << false;
+    QTest::newRow("DTR lowered") << false << true << int(LineSettings::FlowControl::XonXoff) << false;
+    QTest::newRow("RTS lowered") << true << false << int(LineSettings::FlowControl::None) << false;
+    QTest::newRow("RTS/CTS: RTS is the driver's") << true << false << int(LineSettings::FlowControl::RtsCts) << true;
+}
+
+void TestComPort::outputLinesAtOpening()
+{
+    QFETCH(bool, dtr);
+    QFETCH(bool, rts);
+    QFETCH(int, flow);
+    QFETCH(bool, rtsLeftToDriver);
+
+    Fixture f;
+    auto lines = std::make_shared<FakeLines>();
+    f.port.setLineStateSourceFactory(FakeLines::factory(lines));
+    LineSettings line;
+    line.dtr = dtr;
+    line.rts = rts;
+    line.flowControl = LineSettings::FlowControl(flow);
+    f.port.setLineSettings(line);
+    QVERIFY(f.port.open());
+    const FakeLines::Outputs outputs = lines->outputs();
+    QCOMPARE(outputs.settings, 1);
+    QCOMPARE(outputs.dtr, dtr);
+    QCOMPARE(outputs.rts, rtsLeftToDriver ? std::nullopt : std::optional<bool>(rts));
+    QVERIFY(f.errors.isEmpty());
+}
+
+void TestComPort::refusedOutputLinesFailTheOpening()
+{
+    Fixture f;
+    auto lines = std::make_shared<FakeLines>();
+    lines->refuseOutputs(true);
+    f.port.setLineStateSourceFactory(FakeLines::factory(lines));
+    QVERIFY(!f.port.open());
+    QVERIFY(!f.port.isOpen());
+    QCOMPARE(f.errors,
+        QStringList { QStringLiteral("Serial port %1 cannot be opened: %2")
+                          .arg(PortNames::portAndDevice(portOf(f.pty)), qt_error_string(EIO)) });
+    // The device was closed again: it opens once the lines can be set.
+    lines->refuseOutputs(false);
+    QVERIFY(f.port.open());
+    QCOMPARE(lines->outputs().settings, 1);
+}
+
+void TestComPort::shortText_data()
+{
+    QTest::addColumn<LineSettings>("line");
+    QTest::addColumn<QString>("text");
+    using P = LineSettings::Parity;
+    using S = LineSettings::StopBits;
+    using F = LineSettings::FlowControl;
+    QTest::newRow("default") << LineSettings() << u"8N1"_qs;
+    QTest::newRow("even") << LineSettings { 8, P::Even, S::One, F::None, true, true } << u"8E1"_qs;
+    QTest::newRow("one and a half") << LineSettings { 8, P::None, S::OneAndHalf, F::None, true, true } << u"8N1.5"_qs;
+    QTest::newRow("odd, two, RTS/CTS") << LineSettings { 7, P::Odd, S::Two, F::RtsCts, true, false }
+                                       << u"7O2 RTS/CTS"_qs;
+    QTest::newRow("mark, XON/XOFF") << LineSettings { 5, P::Mark, S::One, F::XonXoff, true, true }
+                                    << u"5M1 XON/XOFF"_qs;
+    QTest::newRow("space, lines lowered")
+        << LineSettings { 6, P::Space, S::One, F::None, false, false } << u"6S1 DTR off RTS off"_qs;
+}
+
+void TestComPort::shortText()
+{
+    QFETCH(LineSettings, line);
+    QFETCH(QString, text);
+    QCOMPARE(line.shortText(), text);
 }
 
 void TestComPort::farEndClosingReportsOnceWithoutSpinning()

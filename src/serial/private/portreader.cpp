@@ -72,16 +72,27 @@ PortReader::OpenResult PortReader::openDevice(const Settings &settings)
     };
     if (!port->setBaudRate(settings.baud))
         return fail(Failure::BaudRefused);
-    if (!port->setDataBits(QSerialPort::Data8) || !port->setParity(QSerialPort::NoParity)
-        || !port->setStopBits(QSerialPort::OneStop) || !port->setFlowControl(QSerialPort::NoFlowControl))
-        return fail(Failure::System);
+    if (const std::optional<LineRefusal> refused = applyLine(*port, settings.line)) {
+        fail(Failure::LineRefused);
+        result.refused = refused->part;
+        result.systemText = refused->systemText;
+        return result;
+    }
     const int fd = handleNumber(port->handle());
-    if (deviceHasModemLines(fd)) {
-        if (!port->setDataTerminalReady(true) || !port->setRequestToSend(true))
-            return fail(Failure::System);
+    std::unique_ptr<LineStateSource> lines
+        = settings.lineStateSourceFactory ? settings.lineStateSourceFactory(fd) : makeSystemLineStateSource(fd);
+    // Under RTS/CTS flow control RTS is the driver's.
+    const std::optional<bool> rts = settings.line.flowControl == LineSettings::FlowControl::RtsCts
+        ? std::nullopt
+        : std::optional<bool>(settings.line.rts);
+    if (lines && !lines->setOutputLines(settings.line.dtr, rts)) {
+        result.failure = Failure::System;
+        result.systemText = qt_error_string();
+        port->close();
+        return result;
     }
 
-    m_lines = settings.lineStateSourceFactory ? settings.lineStateSourceFactory(fd) : makeSystemLineStateSource(fd);
+    m_lines = std::move(lines);
     m_last = m_lines ? m_lines->sample() : std::nullopt;
     result.levels = m_last ? levelBits(*m_last) : 0;
     m_pausedSinceLastSample = false;
@@ -101,6 +112,35 @@ PortReader::OpenResult PortReader::openDevice(const Settings &settings)
     // Bytes that came before the connection was made.
     QMetaObject::invokeMethod(this, &PortReader::readAvailable, Qt::QueuedConnection);
     return result;
+}
+
+std::optional<PortReader::LineRefusal> PortReader::applyLine(QSerialPort &port, const LineSettings &line)
+{
+    using Part = LineSettings::Part;
+    const QString noSuchSetting = FixedText::Port::noSuchSetting.toString();
+    // Qt would quietly use 8 data bits for a number it does not know.
+    if (line.dataBits < 5 || line.dataBits > 8)
+        return LineRefusal { Part::DataBits, noSuchSetting };
+    if (!port.setDataBits(QSerialPort::DataBits(line.dataBits)))
+        return LineRefusal { Part::DataBits, port.errorString() };
+    static constexpr QSerialPort::Parity parities[] = { QSerialPort::NoParity, QSerialPort::EvenParity,
+        QSerialPort::OddParity, QSerialPort::MarkParity, QSerialPort::SpaceParity };
+    if (!port.setParity(parities[std::size_t(line.parity)]))
+        return LineRefusal { Part::Parity, port.errorString() };
+#ifndef Q_OS_WIN
+    // termios has no 1.5 stop bits, and Qt would quietly use 1.
+    if (line.stopBits == LineSettings::StopBits::OneAndHalf)
+        return LineRefusal { Part::StopBits, noSuchSetting };
+#endif
+    static constexpr QSerialPort::StopBits stopBits[]
+        = { QSerialPort::OneStop, QSerialPort::OneAndHalfStop, QSerialPort::TwoStop };
+    if (!port.setStopBits(stopBits[std::size_t(line.stopBits)]))
+        return LineRefusal { Part::StopBits, port.errorString() };
+    static constexpr QSerialPort::FlowControl flows[]
+        = { QSerialPort::NoFlowControl, QSerialPort::HardwareControl, QSerialPort::SoftwareControl };
+    if (!port.setFlowControl(flows[std::size_t(line.flowControl)]))
+        return LineRefusal { Part::FlowControl, port.errorString() };
+    return std::nullopt;
 }
 
 void PortReader::closeDevice()

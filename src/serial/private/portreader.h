@@ -28,13 +28,15 @@ public:
     {
         QString path;
         qint32 baud = 9600;
+        LineSettings line;
         ComPort::LineStateSourceFactory lineStateSourceFactory;
     };
-    enum class Failure { None, NotFound, InUse, PermissionDenied, System, BaudRefused };
+    enum class Failure { None, NotFound, InUse, PermissionDenied, System, BaudRefused, LineRefused };
     struct OpenResult
     {
         Failure failure = Failure::None;
         QString systemText;
+        LineSettings::Part refused = LineSettings::Part::DataBits; // with LineRefused
         quint8 levels = 0; // the lines at opening, as ComPort::ModemStatus levels; 0 without lines
     };
 
@@ -46,6 +48,15 @@ public:
     void closeDevice();
     // The UI side consumed bytes: take from the device again.
     void resume();
+
+    struct LineRefusal
+    {
+        LineSettings::Part part;
+        QString systemText;
+    };
+    // Sets framing and flow control; what was refused, if anything. On a port not open
+    // yet, QSerialPort only stores them.
+    static std::optional<LineRefusal> applyLine(QSerialPort &port, const LineSettings &line);
 
     // QSerialPort's own buffer: bounded, so that it stops reading the device while the
     // store is full and the driver's queue (and loss counter) take over.
