@@ -389,92 +389,94 @@ void TestSettings::millisecondsWrittenOnlyWhenSet()
     writeSettings(ini, s);
     ini.flush();
     QCOMPARE(readBytes(m_path), written);
-    void TestSettings::lineKeys_data()
-    {
-        QTest::addColumn<QByteArray>("lines"); // of [Serial], as the file has them
-        QTest::addColumn<Settings::LineKeys>("expected");
-        QTest::addColumn<QByteArray>("written"); // the same lines after writing back
+}
 
-        using Keys = Settings::LineKeys;
-        // set: gives the keys their values after reading.
-        const auto row = [](const char *name, const QByteArray &lines, const QByteArray &written, const auto &set) {
-            Keys keys;
-            set(keys);
-            QTest::newRow(name) << lines << keys << written;
-        };
-        row("none", "", "", [](Keys &) {});
-        row("DataBits 7", "DataBits=7\r\n", "DataBits=7\r\n", [](Keys &k) { k.dataBits = 7; });
-        row("DataBits 5", "DataBits=5\r\n", "DataBits=5\r\n", [](Keys &k) { k.dataBits = 5; });
-        row("DataBits 4 is bad", "DataBits=4\r\n", "DataBits=8\r\n", [](Keys &k) { k.dataBits = 8; });
-        row("DataBits 9 is bad", "DataBits=9\r\n", "DataBits=8\r\n", [](Keys &k) { k.dataBits = 8; });
-        row("DataBits abc is bad", "DataBits=abc\r\n", "DataBits=8\r\n", [](Keys &k) { k.dataBits = 8; });
-        row("Parity even, any case", "Parity=eVEN\r\n", "Parity=Even\r\n", [](Keys &k) { k.parity = u"Even"_s; });
-        row("Parity Odd", "Parity=Odd\r\n", "Parity=Odd\r\n", [](Keys &k) { k.parity = u"Odd"_s; });
-        row("Parity MARK", "Parity=MARK\r\n", "Parity=Mark\r\n", [](Keys &k) { k.parity = u"Mark"_s; });
-        row("Parity space", "Parity=space\r\n", "Parity=Space\r\n", [](Keys &k) { k.parity = u"Space"_s; });
-        row("Parity None", "Parity=None\r\n", "Parity=None\r\n", [](Keys &k) { k.parity = u"None"_s; });
-        row("Parity E is bad", "Parity=E\r\n", "Parity=None\r\n", [](Keys &k) { k.parity = u"None"_s; });
-        row("Parity empty is bad", "Parity=\r\n", "Parity=None\r\n", [](Keys &k) { k.parity = u"None"_s; });
-        row("StopBits 1.5", "StopBits=1.5\r\n", "StopBits=1.5\r\n", [](Keys &k) { k.stopBits = u"1.5"_s; });
-        // A value that reads as what is written keeps its bytes.
-        row("StopBits 2", "StopBits= 2 \r\n", "StopBits= 2 \r\n", [](Keys &k) { k.stopBits = u"2"_s; });
-        row("StopBits 3 is bad", "StopBits=3\r\n", "StopBits=1\r\n", [](Keys &k) { k.stopBits = u"1"_s; });
-        row("FlowControl rtscts", "FlowControl=rtscts\r\n", "FlowControl=RtsCts\r\n",
-            [](Keys &k) { k.flowControl = u"RtsCts"_s; });
-        row("FlowControl XonXoff", "FlowControl=XonXoff\r\n", "FlowControl=XonXoff\r\n",
-            [](Keys &k) { k.flowControl = u"XonXoff"_s; });
-        row("FlowControl RTS/CTS is bad", "FlowControl=RTS/CTS\r\n", "FlowControl=None\r\n",
-            [](Keys &k) { k.flowControl = u"None"_s; });
-        row("DTR 0 lowers", "DTR=0\r\n", "DTR=0\r\n", [](Keys &k) { k.dtr = false; });
-        row("DTR 1 raises", "DTR=1\r\n", "DTR=1\r\n", [](Keys &k) { k.dtr = true; });
-        row("DTR 2 is bad", "DTR=2\r\n", "DTR=1\r\n", [](Keys &k) { k.dtr = true; });
-        row("RTS 0 lowers", "RTS=0\r\n", "RTS=0\r\n", [](Keys &k) { k.rts = false; });
-        row("RTS abc is bad", "RTS=abc\r\n", "RTS=1\r\n", [](Keys &k) { k.rts = true; });
-        row("lower-case names keep their spelling", "parity=odd\r\ndtr=0\r\n", "parity=Odd\r\ndtr=0\r\n", [](Keys &k) {
-            k.parity = u"Odd"_s;
-            k.dtr = false;
+void TestSettings::lineKeys_data()
+{
+    QTest::addColumn<QByteArray>("lines"); // of [Serial], as the file has them
+    QTest::addColumn<Settings::LineKeys>("expected");
+    QTest::addColumn<QByteArray>("written"); // the same lines after writing back
+
+    using Keys = Settings::LineKeys;
+    // set: gives the keys their values after reading.
+    const auto row = [](const char *name, const QByteArray &lines, const QByteArray &written, const auto &set) {
+        Keys keys;
+        set(keys);
+        QTest::newRow(name) << lines << keys << written;
+    };
+    row("none", "", "", [](Keys &) {});
+    row("DataBits 7", "DataBits=7\r\n", "DataBits=7\r\n", [](Keys &k) { k.dataBits = 7; });
+    row("DataBits 5", "DataBits=5\r\n", "DataBits=5\r\n", [](Keys &k) { k.dataBits = 5; });
+    row("DataBits 4 is bad", "DataBits=4\r\n", "DataBits=8\r\n", [](Keys &k) { k.dataBits = 8; });
+    row("DataBits 9 is bad", "DataBits=9\r\n", "DataBits=8\r\n", [](Keys &k) { k.dataBits = 8; });
+    row("DataBits abc is bad", "DataBits=abc\r\n", "DataBits=8\r\n", [](Keys &k) { k.dataBits = 8; });
+    row("Parity even, any case", "Parity=eVEN\r\n", "Parity=Even\r\n", [](Keys &k) { k.parity = u"Even"_s; });
+    row("Parity Odd", "Parity=Odd\r\n", "Parity=Odd\r\n", [](Keys &k) { k.parity = u"Odd"_s; });
+    row("Parity MARK", "Parity=MARK\r\n", "Parity=Mark\r\n", [](Keys &k) { k.parity = u"Mark"_s; });
+    row("Parity space", "Parity=space\r\n", "Parity=Space\r\n", [](Keys &k) { k.parity = u"Space"_s; });
+    row("Parity None", "Parity=None\r\n", "Parity=None\r\n", [](Keys &k) { k.parity = u"None"_s; });
+    row("Parity E is bad", "Parity=E\r\n", "Parity=None\r\n", [](Keys &k) { k.parity = u"None"_s; });
+    row("Parity empty is bad", "Parity=\r\n", "Parity=None\r\n", [](Keys &k) { k.parity = u"None"_s; });
+    row("StopBits 1.5", "StopBits=1.5\r\n", "StopBits=1.5\r\n", [](Keys &k) { k.stopBits = u"1.5"_s; });
+    // A value that reads as what is written keeps its bytes.
+    row("StopBits 2", "StopBits= 2 \r\n", "StopBits= 2 \r\n", [](Keys &k) { k.stopBits = u"2"_s; });
+    row("StopBits 3 is bad", "StopBits=3\r\n", "StopBits=1\r\n", [](Keys &k) { k.stopBits = u"1"_s; });
+    row("FlowControl rtscts", "FlowControl=rtscts\r\n", "FlowControl=RtsCts\r\n",
+        [](Keys &k) { k.flowControl = u"RtsCts"_s; });
+    row("FlowControl XonXoff", "FlowControl=XonXoff\r\n", "FlowControl=XonXoff\r\n",
+        [](Keys &k) { k.flowControl = u"XonXoff"_s; });
+    row("FlowControl RTS/CTS is bad", "FlowControl=RTS/CTS\r\n", "FlowControl=None\r\n",
+        [](Keys &k) { k.flowControl = u"None"_s; });
+    row("DTR 0 lowers", "DTR=0\r\n", "DTR=0\r\n", [](Keys &k) { k.dtr = false; });
+    row("DTR 1 raises", "DTR=1\r\n", "DTR=1\r\n", [](Keys &k) { k.dtr = true; });
+    row("DTR 2 is bad", "DTR=2\r\n", "DTR=1\r\n", [](Keys &k) { k.dtr = true; });
+    row("RTS 0 lowers", "RTS=0\r\n", "RTS=0\r\n", [](Keys &k) { k.rts = false; });
+    row("RTS abc is bad", "RTS=abc\r\n", "RTS=1\r\n", [](Keys &k) { k.rts = true; });
+    row("lower-case names keep their spelling", "parity=odd\r\ndtr=0\r\n", "parity=Odd\r\ndtr=0\r\n", [](Keys &k) {
+        k.parity = u"Odd"_s;
+        k.dtr = false;
+    });
+    row("all six", "DataBits=7\r\nParity=Even\r\nStopBits=2\r\nFlowControl=RtsCts\r\nDTR=0\r\nRTS=0\r\n",
+        "DataBits=7\r\nParity=Even\r\nStopBits=2\r\nFlowControl=RtsCts\r\nDTR=0\r\nRTS=0\r\n", [](Keys &k) {
+            k = Keys { 7, u"Even"_s, u"2"_s, u"RtsCts"_s, false, false };
         });
-        row("all six", "DataBits=7\r\nParity=Even\r\nStopBits=2\r\nFlowControl=RtsCts\r\nDTR=0\r\nRTS=0\r\n",
-            "DataBits=7\r\nParity=Even\r\nStopBits=2\r\nFlowControl=RtsCts\r\nDTR=0\r\nRTS=0\r\n", [](Keys &k) {
-                k = Keys { 7, u"Even"_s, u"2"_s, u"RtsCts"_s, false, false };
-            });
-    }
+}
 
-    void TestSettings::lineKeys()
-    {
-        QFETCH(QByteArray, lines);
-        QFETCH(Settings::LineKeys, expected);
-        QFETCH(QByteArray, written);
+void TestSettings::lineKeys()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(Settings::LineKeys, expected);
+    QFETCH(QByteArray, written);
 
-        writeBytes(m_path, "[Serial]\r\n" + lines);
-        Settings s;
-        readSettings(IniFile(m_path), s);
-        QCOMPARE(s.line, expected);
+    writeBytes(m_path, "[Serial]\r\n" + lines);
+    Settings s;
+    readSettings(IniFile(m_path), s);
+    QCOMPARE(s.line, expected);
 
-        IniFile ini(m_path);
-        writeSettings(ini, s);
-        ini.flush();
-        const QByteArray afterSerial = defaultFile.mid(defaultFile.indexOf("[Display]"));
-        QCOMPARE(
-            readBytes(m_path), "[Serial]\r\n" + written + "Comport=1\r\nBaudrate=9600\r\nProtocol=1\r\n" + afterSerial);
-    }
+    IniFile ini(m_path);
+    writeSettings(ini, s);
+    ini.flush();
+    const QByteArray afterSerial = defaultFile.mid(defaultFile.indexOf("[Display]"));
+    QCOMPARE(
+        readBytes(m_path), "[Serial]\r\n" + written + "Comport=1\r\nBaudrate=9600\r\nProtocol=1\r\n" + afterSerial);
+}
 
-    void TestSettings::lineKeysSetInTheProgram()
-    {
-        // A file without the keys gains those the user set, at the end of [Serial].
-        writeBytes(m_path, defaultFile);
-        Settings s;
-        readSettings(IniFile(m_path), s);
-        QCOMPARE(s.line, Settings::LineKeys {});
-        s.line.parity = u"Mark"_s;
-        s.line.rts = false;
-        IniFile ini(m_path);
-        writeSettings(ini, s);
-        ini.flush();
-        QByteArray expected = defaultFile;
-        expected.replace("Protocol=1\r\n", "Protocol=1\r\nParity=Mark\r\nRTS=0\r\n");
-        QCOMPARE(readBytes(m_path), expected);
-    }
+void TestSettings::lineKeysSetInTheProgram()
+{
+    // A file without the keys gains those the user set, at the end of [Serial].
+    writeBytes(m_path, defaultFile);
+    Settings s;
+    readSettings(IniFile(m_path), s);
+    QCOMPARE(s.line, Settings::LineKeys {});
+    s.line.parity = u"Mark"_s;
+    s.line.rts = false;
+    IniFile ini(m_path);
+    writeSettings(ini, s);
+    ini.flush();
+    QByteArray expected = defaultFile;
+    expected.replace("Protocol=1\r\n", "Protocol=1\r\nParity=Mark\r\nRTS=0\r\n");
+    QCOMPARE(readBytes(m_path), expected);
+}
 
-    QTEST_GUILESS_MAIN(TestSettings)
+QTEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"
