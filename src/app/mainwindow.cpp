@@ -98,6 +98,7 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
     m_currentPage->layout()->addWidget(currentRowText);
 
     createMenus();
+    createLogFileAction();
     connectButtons();
 
     m_placement.place(DefaultBounds);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ArchivedPage;
 class CaptureClock;
@@ -25,6 +26,7 @@ class QFontDialog;
 class QMenu;
 class QPushButton;
 class QTabWidget;
+class RowLogFile;
 class SntpClient;
 struct ArchivedLog;
 
@@ -106,6 +108,11 @@ private:
     void syncClock();
     void askForTimeServer();
 
+    // mainwindowlogfile.cpp: appending every row to a file as it closes.
+    void createLogFileAction();
+    void toggleLogFile();
+    void startLogFile(const QString &path);
+
     std::unique_ptr<ClockSetter> m_ownClockSetter;
     std::function<QList<PortNames::SystemPort>()> m_listPorts;
     QList<PortMenuEntry> m_portMenuEntries; // what the port menu shows now
@@ -149,4 +156,9 @@ private:
     QString m_settingsPath;
     QString m_lastExportPath;
     QString m_lastExportFilter;
+
+    RowLogFile *m_rowLog = nullptr;
+    QAction *m_logToFileAction = nullptr;
+    QFileDialog *m_logFileDialog = nullptr;
+    std::optional<QString> m_logFileSetting; // set when the file had the key or the user chose
 };

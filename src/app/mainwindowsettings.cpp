@@ -6,6 +6,7 @@
 #include "inifile.h"
 #include "mousepressbutton.h"
 #include "portcapture.h"
+#include "rowlogfile.h"
 #include "settings.h"
 #include "sntpclient.h"
 #include "windowbounds.h"
@@ -45,6 +46,8 @@ void MainWindow::shutDown()
 {
     // Nothing at shut-down is worth a message: the first failing step ends it quietly.
     try {
+        // The open row goes to the log file too; first, since it never throws and a failing step would skip it.
+        m_rowLog->finish();
         m_port->close();
         m_timeClient->deactivate();
         writeSettings();
@@ -65,6 +68,7 @@ Settings MainWindow::currentSettings() const
     settings.width = bounds.width();
     settings.height = bounds.height();
     settings.ntpServer = m_timeClient->host();
+    settings.logFile = m_logFileSetting;
     return settings;
 }
 
@@ -81,6 +85,9 @@ void MainWindow::readSettings()
     m_placement.place(WindowBounds::fromSettings(
         settings.left, settings.top, settings.width, settings.height, desktop, DefaultBounds.size()));
     m_timeClient->setHost(settings.ntpServer);
+    m_logFileSetting = settings.logFile;
+    if (m_logFileSetting && !m_logFileSetting->isEmpty())
+        startLogFile(*m_logFileSetting);
 }
 
 void MainWindow::writeSettings()

@@ -24,6 +24,8 @@ void readSettings(const IniFile &file, Settings &inOut)
     inOut.width = file.readInteger(displaySection, widthKey, inOut.width);
     inOut.height = file.readInteger(displaySection, heightKey, inOut.height);
     inOut.ntpServer = file.readString(internetSection, ntpServerKey, inOut.ntpServer);
+    if (const QString logFile = file.readString(logSection, logFileKey, QString()); !logFile.isNull())
+        inOut.logFile = logFile;
 }
 
 void writeSettings(IniFile &file, const Settings &settings)
@@ -38,4 +40,6 @@ void writeSettings(IniFile &file, const Settings &settings)
     file.writeInteger(displaySection, widthKey, settings.width);
     file.writeInteger(displaySection, heightKey, settings.height);
     file.writeString(internetSection, ntpServerKey, settings.ntpServer);
+    if (settings.logFile)
+        file.writeString(logSection, logFileKey, *settings.logFile);
 }

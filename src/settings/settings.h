@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 class IniFile;
 
 // The ten values kept in the settings file from one run to the next, with the window layout's
@@ -30,6 +32,9 @@ struct Settings
     qint32 width = DefaultWidth;
     qint32 height = DefaultHeight;
     QString ntpServer = FixedText::Settings::defaultNtpServer.toString();
+    // The file every row is appended to; empty is off. Unset unless the file has the key or the
+    // user chose: only then is it written, so files of earlier versions gain nothing.
+    std::optional<QString> logFile;
 
     friend bool operator==(const Settings &, const Settings &) = default;
 };
@@ -39,8 +44,9 @@ struct Settings
 QString settingsFilePath();
 
 // Reads the ten keys in their fixed order, each with the current value in inOut as its default.
-// The port number is the low 16 bits of the integer read. Never fails.
+// The port number is the low 16 bits of the integer read. Log/File is read last, set only
+// when the file has it. Never fails.
 void readSettings(const IniFile &file, Settings &inOut);
 
-// Writes the ten keys in the same order; the caller flushes the file.
+// Writes the ten keys in the same order, then Log/File when set; the caller flushes the file.
 void writeSettings(IniFile &file, const Settings &settings);

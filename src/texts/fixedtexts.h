@@ -26,6 +26,8 @@ namespace Settings {
     inline constexpr QStringView heightKey = u"Height";
     inline constexpr QStringView ntpServerKey = u"NTP Server";
     inline constexpr QStringView defaultNtpServer = u"pool.ntp.org";
+    inline constexpr QStringView logSection = u"Log";
+    inline constexpr QStringView logFileKey = u"File";
 
     // %1 section, %2 key, %3 file.
     inline constexpr QStringView cannotStore = u"The setting [%1] %2 cannot be stored in the settings file %3.";
@@ -110,6 +112,7 @@ namespace Window {
     inline constexpr QStringView timeSynchronized = u"Time synchronized succesfully";
     inline constexpr QStringView timeServerTitle = u"NTP Server";
     inline constexpr QStringView timeServerPrompt = u"Please enter a valid address of a NTP server";
+    inline constexpr QStringView logToFile = u"Log to File...";
 } // namespace Window
 
 // The port chooser, asked when the settings name port 0.
@@ -131,5 +134,11 @@ namespace Export {
     inline constexpr QStringView notRegularFile = u"Cannot create file %1: it is not a regular file";
     inline constexpr QStringView writeError = u"Stream write error";
 } // namespace Export
+
+// Logging to a file; %1 the file's full path, %2 the reason.
+namespace LogFile {
+    inline constexpr QStringView cannotWrite = u"Cannot write to log file %1: %2";
+    inline constexpr QStringView notRegularFile = u"it is not a regular file";
+} // namespace LogFile
 
 } // namespace FixedText
