@@ -9,7 +9,7 @@
 
 class IniFile;
 
-// The ten values kept in the settings file from one run to the next, with the window layout's
+// The values kept in the settings file from one run to the next, with the window layout's
 // values as defaults. Colours are TColor numbers: 0..0xFFFFFF is 0x00BBGGRR, a value with the
 // high bit set is a system colour (0x80000008, window text, reads as -2147483640 here).
 struct Settings
