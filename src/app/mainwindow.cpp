@@ -121,6 +121,7 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
     m_currentPage->layout()->addWidget(currentRowText);
 
     createMenus();
+    createLogFileAction();
     connectButtons();
     createMenuShortcuts();
     createFindBar();

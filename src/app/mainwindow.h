@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ArchivedPage;
 class CaptureClock;
@@ -26,6 +27,7 @@ class QFontDialog;
 class QMenu;
 class QPushButton;
 class QTabWidget;
+class RowLogFile;
 class SntpClient;
 struct ArchivedLog;
 
@@ -123,6 +125,11 @@ private:
     void syncClock();
     void askForTimeServer();
 
+    // mainwindowlogfile.cpp: appending every row to a file as it closes.
+    void createLogFileAction();
+    void toggleLogFile();
+    void startLogFile(const QString &path);
+
     std::unique_ptr<ClockSetter> m_ownClockSetter;
     std::function<QList<PortNames::SystemPort>()> m_listPorts;
     QList<PortMenuEntry> m_portMenuEntries; // what the port menu shows now
@@ -173,4 +180,9 @@ private:
     QString m_lastExportFilter;
     bool m_keepsDeviceKey = false; // the file had it or the user chose a device
     Settings::LineKeys m_lineKeys; // the line keys the file had or the user changed
+
+    RowLogFile *m_rowLog = nullptr;
+    QAction *m_logToFileAction = nullptr;
+    QFileDialog *m_logFileDialog = nullptr;
+    std::optional<QString> m_logFileSetting; // set when the file had the key or the user chose
 };

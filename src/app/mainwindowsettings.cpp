@@ -7,6 +7,7 @@
 #include "linesettingskeys.h"
 #include "mousepressbutton.h"
 #include "portcapture.h"
+#include "rowlogfile.h"
 #include "settings.h"
 #include "sntpclient.h"
 #include "windowbounds.h"
@@ -48,6 +49,8 @@ void MainWindow::shutDown()
 {
     // Nothing at shut-down is worth a message: the first failing step ends it quietly.
     try {
+        // The open row goes to the log file too; first, since it never throws and a failing step would skip it.
+        m_rowLog->finish();
         m_port->close();
         m_timeClient->deactivate();
         writeSettings();
@@ -73,6 +76,7 @@ Settings MainWindow::currentSettings() const
     if (m_keepsMillisecondsKey)
         settings.milliseconds = m_millisecondsAction->isChecked();
     settings.line = m_lineKeys;
+    settings.logFile = m_logFileSetting;
     return settings;
 }
 
@@ -104,6 +108,9 @@ void MainWindow::readSettings()
     }
     m_lineKeys = settings.line;
     m_port->setLineSettings(lineSettingsFromKeys(m_lineKeys));
+    m_logFileSetting = settings.logFile;
+    if (m_logFileSetting && !m_logFileSetting->isEmpty())
+        startLogFile(*m_logFileSetting);
 }
 
 void MainWindow::writeSettings()

@@ -77,6 +77,7 @@ std::optional<ArchivedLog> CaptureSession::archiveLog()
 {
     if (m_rows.storedRowCount() == 0)
         return std::nullopt;
+    emit logEnding();
     ArchivedLog log { m_rows.takeRows(), m_assembler.logStartTime() };
     m_assembler.closeRow();
     return log;

@@ -59,6 +59,8 @@ public:
     // When the current log's first row began; before any row, when the session started.
     QDateTime logStartTime() const { return m_assembler.logStartTime(); }
     bool hasOpenRow() const { return m_assembler.hasOpenRow(); }
+    // Rows of the current log that can no longer grow: all stored rows but the open one.
+    qsizetype closedRowCount() const { return m_rows.storedRowCount() - (hasOpenRow() ? 1 : 0); }
     const QTimer &idleTimer() const { return m_idleTimer; }
     const QTimer &publishTimer() const { return m_publishTimer; }
 
@@ -79,6 +81,10 @@ public:
     std::optional<ArchivedLog> archiveLog();
     // Without a receiver a log the carrier ends is dropped.
     void setArchiveReceiver(ArchiveReceiver receiver) { m_archiveReceiver = std::move(receiver); }
+
+signals:
+    // The current log is about to be handed over (its rows, the open one too, still in rows()).
+    void logEnding();
 
 private:
     CaptureSession(std::unique_ptr<const CaptureClock> ownClock, const CaptureClock *clock, QObject *parent);

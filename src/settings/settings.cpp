@@ -71,6 +71,8 @@ void readSettings(const IniFile &file, Settings &inOut)
     readChoice(file, flowControlKey, flowControlValues, line.flowControl);
     readLevel(file, dtrKey, line.dtr);
     readLevel(file, rtsKey, line.rts);
+    if (const QString logFile = file.readString(logSection, logFileKey, QString()); !logFile.isNull())
+        inOut.logFile = logFile;
 }
 
 void writeSettings(IniFile &file, const Settings &settings)
@@ -102,4 +104,6 @@ void writeSettings(IniFile &file, const Settings &settings)
         file.writeInteger(serialSection, dtrKey, *line.dtr ? 1 : 0);
     if (line.rts)
         file.writeInteger(serialSection, rtsKey, *line.rts ? 1 : 0);
+    if (settings.logFile)
+        file.writeString(logSection, logFileKey, *settings.logFile);
 }

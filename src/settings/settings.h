@@ -52,6 +52,9 @@ struct Settings
         friend bool operator==(const LineKeys &, const LineKeys &) = default;
     };
     LineKeys line;
+    // The file every row is appended to; empty is off. Unset unless the file has the key or the
+    // user chose: only then is it written, so files of earlier versions gain nothing.
+    std::optional<QString> logFile;
 
     friend bool operator==(const Settings &, const Settings &) = default;
 };

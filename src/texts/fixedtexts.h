@@ -38,6 +38,8 @@ namespace Settings {
     inline constexpr QStringView parityValues[] = { u"None", u"Even", u"Odd", u"Mark", u"Space" };
     inline constexpr QStringView stopBitsValues[] = { u"1", u"1.5", u"2" };
     inline constexpr QStringView flowControlValues[] = { u"None", u"RtsCts", u"XonXoff" };
+    inline constexpr QStringView logSection = u"Log";
+    inline constexpr QStringView logFileKey = u"File";
 
     // %1 section, %2 key, %3 file.
     inline constexpr QStringView cannotStore = u"The setting [%1] %2 cannot be stored in the settings file %3.";
@@ -144,6 +146,7 @@ namespace Window {
     inline constexpr QStringView lineSettings = u"Line settings...";
     inline constexpr QStringView baudRateTitle = u"Baud Rate";
     inline constexpr QStringView baudRatePrompt = u"Bits per second:";
+    inline constexpr QStringView logToFile = u"Log to File...";
 } // namespace Window
 
 // The port chooser, asked when the settings name port 0.
@@ -177,5 +180,11 @@ namespace Export {
     inline constexpr QStringView notRegularFile = u"Cannot create file %1: it is not a regular file";
     inline constexpr QStringView writeError = u"Stream write error";
 } // namespace Export
+
+// Logging to a file; %1 the file's full path, %2 the reason.
+namespace LogFile {
+    inline constexpr QStringView cannotWrite = u"Cannot write to log file %1: %2";
+    inline constexpr QStringView notRegularFile = u"it is not a regular file";
+} // namespace LogFile
 
 } // namespace FixedText

@@ -92,6 +92,10 @@ private slots:
     void lineKeys_data();
     void lineKeys();
     void lineKeysSetInTheProgram();
+    void logFileRead_data();
+    void logFileRead();
+    void logFileWrittenOnlyWhenSet_data();
+    void logFileWrittenOnlyWhenSet();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -476,6 +480,74 @@ void TestSettings::lineKeysSetInTheProgram()
     QByteArray expected = defaultFile;
     expected.replace("Protocol=1\r\n", "Protocol=1\r\nParity=Mark\r\nRTS=0\r\n");
     QCOMPARE(readBytes(m_path), expected);
+}
+
+void TestSettings::logFileRead_data()
+{
+    QTest::addColumn<QByteArray>("section"); // the file's lines; a null one: no such section
+    QTest::addColumn<std::optional<QString>>("expected");
+
+    const auto path = [](const QString &text) { return std::optional<QString>(text); };
+    QTest::newRow("missing") << QByteArray() << std::optional<QString>();
+    QTest::newRow("section without the key") << QByteArray("[Log]\r\nOther=1\r\n") << std::optional<QString>();
+    QTest::newRow("a path") << QByteArray("[Log]\r\nFile=/var/log/line.log\r\n") << path(u"/var/log/line.log"_s);
+    QTest::newRow("blanks and quotes around")
+        << QByteArray("[log]\nfile = \"/tmp/a b.log\" \n") << path(u"/tmp/a b.log"_s);
+    QTest::newRow("Latin-1 bytes") << QByteArray("[Log]\r\nFile=caf\xE9.log\r\n") << path(u"caf\u00E9.log"_s);
+    QTest::newRow("empty: off") << QByteArray("[Log]\r\nFile=\r\n") << path(QString());
+}
+
+void TestSettings::logFileRead()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(std::optional<QString>, expected);
+
+    writeBytes(m_path, "[Display]\r\nBgColor=0\r\n" + section);
+    Settings s = unusual();
+    readSettings(IniFile(m_path), s);
+    QCOMPARE(s.logFile.has_value(), expected.has_value());
+    QCOMPARE(s.logFile.value_or(u"<unset>"_s), expected.value_or(u"<unset>"_s));
+    Settings others = unusual();
+    others.logFile = s.logFile;
+    QCOMPARE(s, others); // nothing else is touched
+}
+
+void TestSettings::logFileWrittenOnlyWhenSet_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<std::optional<QString>>("chosen"); // set between reading and writing, unless unset
+    QTest::addColumn<QByteArray>("written");
+
+    const QByteArray withKey = defaultFile + "[Log]\r\nFile=/srv/line.log\r\n";
+    const QByteArray withKeyOff = defaultFile + "[Log]\r\nFile=\r\n";
+    const std::optional<QString> untouched;
+    QTest::newRow("no file, untouched") << QByteArray() << untouched << defaultFile;
+    QTest::newRow("file without the key, untouched") << defaultFile << untouched << defaultFile;
+    QTest::newRow("no file, chosen") << QByteArray() << std::optional<QString>(u"/srv/line.log"_s) << withKey;
+    QTest::newRow("file with the key, untouched") << withKey << untouched << withKey;
+    QTest::newRow("file with the key, stopped") << withKey << std::optional<QString>(QString()) << withKeyOff;
+    QTest::newRow("file with the key off, chosen")
+        << withKeyOff << std::optional<QString>(u"/srv/line.log"_s) << withKey;
+    QTest::newRow("foreign spelling kept when the value stays") << QByteArray(
+        "[log]\nfile = /srv/line.log\n") << untouched << QByteArray("[log]\nfile = /srv/line.log\n") + defaultFile;
+}
+
+void TestSettings::logFileWrittenOnlyWhenSet()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(std::optional<QString>, chosen);
+    QFETCH(QByteArray, written);
+
+    if (!file.isNull())
+        writeBytes(m_path, file);
+    Settings s;
+    readSettings(IniFile(m_path), s);
+    if (chosen)
+        s.logFile = chosen;
+    IniFile ini(m_path);
+    writeSettings(ini, s);
+    ini.flush();
+    QCOMPARE(readBytes(m_path), written);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,0 +1,59 @@
+// Appending every row to a file as it closes: the list's "Log to File..." and its setting.
+#include "mainwindow.h"
+
+#include "fixedtexts.h"
+
+#include "capturesession.h"
+#include "errorreport.h"
+#include "loglistview.h"
+#include "rowlogfile.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+
+void MainWindow::createLogFileAction()
+{
+    m_rowLog = new RowLogFile(*m_session, this);
+    m_rowLog->setObjectName(QStringLiteral("rowLog"));
+    connect(m_rowLog, &RowLogFile::failed, this, [this](const QString &message) {
+        m_logToFileAction->setChecked(false);
+        ErrorReport::show(message);
+    });
+
+    m_logToFileAction = m_logMenu->addAction(FixedText::Window::logToFile.toString());
+    m_logToFileAction->setObjectName(QStringLiteral("logToFileAction"));
+    m_logToFileAction->setCheckable(true);
+    connect(m_logToFileAction, &QAction::triggered, this, &MainWindow::toggleLogFile);
+
+    m_logFileDialog = new QFileDialog(this);
+    m_logFileDialog->setObjectName(QStringLiteral("logFileDialog"));
+    m_logFileDialog->setAcceptMode(QFileDialog::AcceptSave);
+    m_logFileDialog->setDefaultSuffix(FixedText::Window::logSuffix.toString());
+    m_logFileDialog->setNameFilters(
+        { FixedText::Window::logFilesFilter.toString(), FixedText::Window::allFilesFilter.toString() });
+    // Rows are appended to an existing file, never replacing it: nothing to confirm.
+    m_logFileDialog->setOption(QFileDialog::DontConfirmOverwrite);
+}
+
+void MainWindow::toggleLogFile()
+{
+    if (m_rowLog->isActive()) {
+        m_rowLog->stop();
+        m_logFileSetting = QString();
+    } else {
+        if (m_logFileSetting && !m_logFileSetting->isEmpty())
+            m_logFileDialog->selectFile(*m_logFileSetting);
+        if (m_logFileDialog->exec() == QDialog::Accepted && !m_logFileDialog->selectedFiles().isEmpty()) {
+            m_logFileSetting = m_logFileDialog->selectedFiles().constFirst();
+            startLogFile(*m_logFileSetting);
+        }
+    }
+    m_logToFileAction->setChecked(m_rowLog->isActive());
+}
+
+void MainWindow::startLogFile(const QString &path)
+{
+    m_rowLog->start(path);
+    m_logToFileAction->setChecked(m_rowLog->isActive());
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+
+class CaptureSession;
+
+// Appends the current log's rows to a file as they close, in the export's line format
+// (Timestamp, TAB, Data, CR LF), so a crash or a power cut loses at most the last second.
+//
+// Rows are written in batches: on a timer tick, when many rows wait, and when the log ends
+// (Clear, a rising carrier), where the rows so far, the open one too, go first and the next
+// log goes on in the same file. finish() writes the open row as well, at shut-down.
+// The file is only ever appended to. The first failure is reported once through failed()
+// and ends logging; capture goes on.
+class RowLogFile : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds FlushInterval { 500 };
+    // A batch this large is written without waiting for the timer.
+    static constexpr qsizetype BatchRows = 8192;
+
+    explicit RowLogFile(CaptureSession &session, QObject *parent = nullptr);
+    ~RowLogFile() override;
+    Q_DISABLE_COPY_MOVE(RowLogFile)
+
+    // Stops logging to any earlier file and appends to this one from now on (created if
+    // missing), starting with the rows of the current log that are already closed. False,
+    // reported through failed(), when it cannot be opened.
+    bool start(const QString &path);
+    // Writes the closed rows still waiting and stops.
+    void stop();
+    // Writes every row still waiting, the open one included, and stops: the program ends.
+    void finish();
+    // Writes the closed rows still waiting; the timer calls it.
+    void flush();
+
+    bool isActive() const { return m_file.isOpen(); }
+    // The file being written, as given to start(); empty when not logging.
+    QString path() const { return isActive() ? m_path : QString(); }
+    const QTimer &flushTimer() const { return m_flushTimer; }
+
+signals:
+    // The text to show: the file's name and why it failed.
+    void failed(const QString &message);
+
+private:
+    void writeRowsBefore(qsizetype end);
+    void fail(const QString &reason);
+    void logEnding();
+
+    CaptureSession &m_session;
+    QFile m_file;
+    QString m_path;
+    QTimer m_flushTimer;
+    qsizetype m_written = 0; // rows of the current log already in the file
+};
