@@ -29,6 +29,8 @@ void readSettings(const IniFile &file, Settings &inOut)
     const QString device = file.readString(serialSection, deviceKey, QString());
     if (!device.isNull())
         inOut.device = device;
+    if (!file.readString(serialSection, reconnectKey, QString()).isNull())
+        inOut.reconnect = file.readInteger(serialSection, reconnectKey, 1) != 0;
 }
 
 void writeSettings(IniFile &file, const Settings &settings)
@@ -47,4 +49,6 @@ void writeSettings(IniFile &file, const Settings &settings)
     file.writeString(internetSection, ntpServerKey, settings.ntpServer);
     if (settings.device)
         file.writeString(serialSection, deviceKey, *settings.device);
+    if (settings.reconnect)
+        file.writeInteger(serialSection, reconnectKey, *settings.reconnect ? 1 : 0);
 }

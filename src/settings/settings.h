@@ -38,6 +38,9 @@ struct Settings
     // Timestamps with milliseconds. Unset (off) unless the file has the key or the user chose:
     // only then is it written, so files of earlier versions gain nothing.
     std::optional<bool> milliseconds;
+    // A lost device is waited for and re-opened; off (0) only when the file says so. Unset (on)
+    // unless the file has the key: only then is it written.
+    std::optional<bool> reconnect;
 
     friend bool operator==(const Settings &, const Settings &) = default;
 };
@@ -47,9 +50,10 @@ struct Settings
 QString settingsFilePath();
 
 // Reads the keys in their fixed order, each with the current value in inOut as its default.
-// The port number is the low 16 bits of the integer read; Milliseconds is on for 1 only.
-// Never fails.
+// The port number is the low 16 bits of the integer read; Milliseconds is on for 1 only,
+// Reconnect off for 0 only. Never fails.
 void readSettings(const IniFile &file, Settings &inOut);
 
-// Writes the keys in the same order, Milliseconds only when set; the caller flushes the file.
+// Writes the keys in the same order, Milliseconds and Reconnect only when set; the caller
+// flushes the file.
 void writeSettings(IniFile &file, const Settings &settings);
