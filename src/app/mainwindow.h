@@ -19,6 +19,7 @@ class FindBar;
 class LogLines;
 class LogListView;
 class MousePressButton;
+class PortReconnector;
 class QAction;
 class QColorDialog;
 class QFileDialog;
@@ -96,6 +97,12 @@ private:
     void openMenuFromKeyboard(void (MainWindow::*choose)(const QPoint &), QMenu *menu, QWidget *button);
     void updateCheckMarks();
 
+    // mainwindowconnection.cpp: the port's state on its button, and bringing a lost port back.
+    void createReconnector();
+    // The tooltip's first line: open, closed after a failure (and why), or lost and waiting.
+    QString connectionStateText() const;
+    void updatePortState();
+
     // mainwindowpages.cpp: archived pages, export and copy.
     void archiveLog();
     void addArchivedPage(ArchivedLog log);
@@ -167,4 +174,8 @@ private:
     QString m_lastExportPath;
     QString m_lastExportFilter;
     bool m_keepsDeviceKey = false; // the file had it or the user chose a device
+    PortReconnector *m_reconnector = nullptr;
+    bool m_keepsReconnectKey = false; // the file had it
+    QString m_portFailure; // why the last opening failed
+    QString m_portHint; // the port button's tooltip below its state
 };

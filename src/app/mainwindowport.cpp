@@ -6,6 +6,7 @@
 #include "errorreport.h"
 #include "mousepressbutton.h"
 #include "portchooserdialog.h"
+#include "portreconnector.h"
 
 #include "fixedtexts.h"
 
@@ -182,11 +183,15 @@ void MainWindow::changeBaudRate(qint32 rate)
 
 void MainWindow::reopenPortWith(const std::function<void()> &change, QPushButton *button, const QString &caption)
 {
+    // The user's choice wins over a lost port's return.
+    m_reconnector->stop();
     m_port->close();
     change();
     // A failed opening has been reported and leaves the new value set; the log and the
     // caption wait for an opening that works.
-    if (!openPort())
+    const bool opened = openPort();
+    updatePortState();
+    if (!opened)
         return;
     m_archiveAction->trigger();
     button->setText(caption);

@@ -6,6 +6,7 @@
 #include "inifile.h"
 #include "mousepressbutton.h"
 #include "portcapture.h"
+#include "portreconnector.h"
 #include "settings.h"
 #include "sntpclient.h"
 #include "windowbounds.h"
@@ -24,6 +25,7 @@ void MainWindow::startUp()
     // A port that cannot be opened is reported before the window shows; start-up goes on
     // so that the menus and the pages exist.
     openPort();
+    updatePortState();
 
     m_portButton->setText(portCaption());
     m_baudButton->setText(QString::number(m_port->baudRate()));
@@ -46,6 +48,7 @@ void MainWindow::shutDown()
 {
     // Nothing at shut-down is worth a message: the first failing step ends it quietly.
     try {
+        m_reconnector->stop();
         m_port->close();
         m_timeClient->deactivate();
         writeSettings();
@@ -70,6 +73,8 @@ Settings MainWindow::currentSettings() const
         settings.device = m_port->devicePath();
     if (m_keepsMillisecondsKey)
         settings.milliseconds = m_millisecondsAction->isChecked();
+    if (m_keepsReconnectKey)
+        settings.reconnect = m_reconnector->isEnabled();
     return settings;
 }
 
@@ -99,6 +104,8 @@ void MainWindow::readSettings()
         m_millisecondsAction->setChecked(*settings.milliseconds);
         showMilliseconds(*settings.milliseconds);
     }
+    m_keepsReconnectKey = settings.reconnect.has_value();
+    m_reconnector->setEnabled(settings.reconnect.value_or(true));
 }
 
 void MainWindow::writeSettings()
