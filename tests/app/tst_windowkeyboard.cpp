@@ -52,7 +52,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("toolTip");
-        QTest::newRow("port") << u"port"_qs << int(Qt::Key_P) << u"Serial port: press to choose another (Alt+P)"_qs;
+        QTest::newRow("port") << u"port"_qs << int(Qt::Key_P)
+                              << u"Open\nSerial port: press to choose another (Alt+P)"_qs;
         QTest::newRow("baud rate") << u"baud"_qs << int(Qt::Key_B) << u"Baud rate: press to choose another (Alt+B)"_qs;
         QTest::newRow("mode") << u"mode"_qs << int(Qt::Key_M)
                               << u"Capture mode: press to choose Text or Binary (Alt+M)"_qs;
