@@ -105,6 +105,7 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
     m_port = new ComPort(this);
     m_port->setObjectName(QStringLiteral("port"));
     connect(m_port, &ComPort::errorOccurred, this, &ErrorReport::show);
+    createReconnector();
     m_timeClient = new SntpClient(*clockSetter, this);
     m_timeClient->setObjectName(QStringLiteral("timeClient"));
     m_timeClient->setHost(Settings {}.ntpServer);
@@ -113,6 +114,7 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
     // The log a rising carrier ends gets its page as a cleared one does.
     m_session->setArchiveReceiver([this](ArchivedLog log) { addArchivedPage(std::move(log)); });
     capturePort(*m_port, *m_session);
+    captureReconnects(*m_reconnector, *m_session);
     m_currentLog->setModel(&m_session->rows());
     m_currentLog->setLogColumns(true);
     m_currentLog->setFollowsNewRows(true);

@@ -20,6 +20,7 @@ class FindBar;
 class LogLines;
 class LogListView;
 class MousePressButton;
+class PortReconnector;
 class QAction;
 class QColorDialog;
 class QFileDialog;
@@ -100,6 +101,12 @@ private:
     void askBaudRate();
     void changeLineSettings();
     void updatePortToolTip();
+
+    // mainwindowconnection.cpp: the port's state on its button, and bringing a lost port back.
+    void createReconnector();
+    // The tooltip's first line: open, closed after a failure (and why), or lost and waiting.
+    QString connectionStateText() const;
+    void updatePortState();
 
     // mainwindowpages.cpp: archived pages, export and copy.
     void archiveLog();
@@ -185,4 +192,7 @@ private:
     QAction *m_logToFileAction = nullptr;
     QFileDialog *m_logFileDialog = nullptr;
     std::optional<QString> m_logFileSetting; // set when the file had the key or the user chose
+    PortReconnector *m_reconnector = nullptr;
+    bool m_keepsReconnectKey = false; // the file had it
+    QString m_portFailure; // why the last opening failed
 };

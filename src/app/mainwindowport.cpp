@@ -9,6 +9,7 @@
 #include "linesettingskeys.h"
 #include "mousepressbutton.h"
 #include "portchooserdialog.h"
+#include "portreconnector.h"
 
 #include "fixedtexts.h"
 
@@ -227,21 +228,26 @@ void MainWindow::changeLineSettings()
 
 void MainWindow::updatePortToolTip()
 {
-    m_portButton->setToolTip(QStringLiteral("%1\n%2 %3")
-                                 .arg(withShortcut(tr("Serial port: press to choose another"), PortMenuKey),
-                                     QString::number(m_port->baudRate()), m_port->lineSettings().shortText()));
+    // The state first: it is what a user hovering over a failed or lost port looks for.
+    m_portButton->setToolTip(
+        QStringLiteral("%1\n%2\n%3 %4")
+            .arg(connectionStateText(), withShortcut(tr("Serial port: press to choose another"), PortMenuKey),
+                QString::number(m_port->baudRate()), m_port->lineSettings().shortText()));
 }
 
 void MainWindow::reopenPortWith(const std::function<void()> &change, QPushButton *button, const QString &caption)
 {
+    // The user's choice wins over a lost port's return.
+    m_reconnector->stop();
     m_port->close();
     change();
     // A failed opening has been reported and leaves the new value set; the log and the
     // caption wait for an opening that works.
-    if (!openPort())
+    const bool opened = openPort();
+    updatePortState();
+    if (!opened)
         return;
     m_archiveAction->trigger();
     if (button)
         button->setText(caption);
-    updatePortToolTip();
 }

@@ -7,6 +7,7 @@
 #include "linesettingskeys.h"
 #include "mousepressbutton.h"
 #include "portcapture.h"
+#include "portreconnector.h"
 #include "rowlogfile.h"
 #include "settings.h"
 #include "sntpclient.h"
@@ -26,6 +27,7 @@ void MainWindow::startUp()
     // A port that cannot be opened is reported before the window shows; start-up goes on
     // so that the menus and the pages exist.
     openPort();
+    updatePortState();
 
     m_portButton->setText(portCaption());
     m_baudButton->setText(QString::number(m_port->baudRate()));
@@ -36,7 +38,6 @@ void MainWindow::startUp()
 
     // Armed now when the port is open, else at the first opening that succeeds.
     m_port->watchModemLines(MarkedModemLines);
-    updatePortToolTip();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -51,6 +52,7 @@ void MainWindow::shutDown()
     try {
         // The open row goes to the log file too; first, since it never throws and a failing step would skip it.
         m_rowLog->finish();
+        m_reconnector->stop();
         m_port->close();
         m_timeClient->deactivate();
         writeSettings();
@@ -77,6 +79,8 @@ Settings MainWindow::currentSettings() const
         settings.milliseconds = m_millisecondsAction->isChecked();
     settings.line = m_lineKeys;
     settings.logFile = m_logFileSetting;
+    if (m_keepsReconnectKey)
+        settings.reconnect = m_reconnector->isEnabled();
     return settings;
 }
 
@@ -111,6 +115,8 @@ void MainWindow::readSettings()
     m_logFileSetting = settings.logFile;
     if (m_logFileSetting && !m_logFileSetting->isEmpty())
         startLogFile(*m_logFileSetting);
+    m_keepsReconnectKey = settings.reconnect.has_value();
+    m_reconnector->setEnabled(settings.reconnect.value_or(true));
 }
 
 void MainWindow::writeSettings()

@@ -3,6 +3,7 @@
 #include "capturesession.h"
 #include "comport.h"
 #include "modemchangeflags.h"
+#include "portreconnector.h"
 
 #include <utility>
 
@@ -62,4 +63,12 @@ void capturePort(ComPort &port, CaptureSession &session)
         PortLineChanges flags(port);
         session.recordModemLineChanges(flags);
     });
+    QObject::connect(&port, &ComPort::deviceLost, &session,
+        [&session](const QString &) { session.appendConnectionMarker(ConnectionMarker::Lost); });
+}
+
+void captureReconnects(PortReconnector &reconnector, CaptureSession &session)
+{
+    QObject::connect(&reconnector, &PortReconnector::reopened, &session,
+        [&session] { session.appendConnectionMarker(ConnectionMarker::Reopened); });
 }

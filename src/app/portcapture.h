@@ -3,6 +3,7 @@
 #include "comport.h"
 
 class CaptureSession;
+class PortReconnector;
 
 // The modem lines whose changes become marker rows: CTS, DSR and DCD levels, and a ring.
 inline constexpr quint8 MarkedModemLines = ComPort::ModemStatus::CtsOn | ComPort::ModemStatus::DsrOn
@@ -11,3 +12,6 @@ inline constexpr quint8 MarkedModemLines = ComPort::ModemStatus::CtsOn | ComPort
 // Hands what the port reports to the capture session: received bytes, losses and modem-line
 // changes, each on the session's thread and for as long as the session lives.
 void capturePort(ComPort &port, CaptureSession &session);
+
+// A port the reconnector opened again gets its marker row in the same log.
+void captureReconnects(PortReconnector &reconnector, CaptureSession &session);

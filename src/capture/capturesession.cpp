@@ -45,6 +45,13 @@ void CaptureSession::appendLossMarker(LossKind kind, quint64 count)
     rowsChanged();
 }
 
+void CaptureSession::appendConnectionMarker(ConnectionMarker marker)
+{
+    m_assembler.appendMarker(
+        marker == ConnectionMarker::Lost ? FixedText::Log::portLost : FixedText::Log::portReopened);
+    rowsChanged();
+}
+
 void CaptureSession::recordModemLineChanges(ModemChangeFlags &flags)
 {
     // A notice left disarmed would silence every later line change for the rest of the run.

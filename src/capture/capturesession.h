@@ -17,6 +17,9 @@
 class CaptureClock;
 class ModemChangeFlags;
 
+// The port's own comings and goings, each a marker row.
+enum class ConnectionMarker { Lost, Reopened };
+
 // A log handed over by archiving: its rows (all published) and when its first row began.
 struct ArchivedLog
 {
@@ -69,6 +72,8 @@ public:
     void appendReceived(qsizetype count, const ReadBlock &read);
     // One marker row per report, so the log never looks complete when it is not.
     void appendLossMarker(LossKind kind, quint64 count);
+    // The device went away, or came back and was re-opened: the log goes on.
+    void appendConnectionMarker(ConnectionMarker marker);
     // One modem-status notice: a marker row for each line that changed, CTS, DSR, DCD, RI in
     // that order, each flag taken exactly once, the carrier level only when DCD changed. A
     // carrier that comes on ends the log before its DCD marker: the log goes to the archive

@@ -128,26 +128,44 @@ void ComPort::close()
     }
 }
 
+void ComPort::setLossPolicy(LossPolicy policy)
+{
+    m_lossPolicy = policy;
+}
+
+bool ComPort::tryOpen(QString &failure)
+{
+    if (m_state != DeliveryState::Closed)
+        return isOpen();
+    const std::optional<QString> text = openOrFailure();
+    failure = text.value_or(QString());
+    return !text;
+}
+
 bool ComPort::openNow()
+{
+    const std::optional<QString> failure = openOrFailure();
+    if (failure)
+        Q_EMIT errorOccurred(*failure);
+    return !failure;
+}
+
+std::optional<QString> ComPort::openOrFailure()
 {
     const quint16 number = m_portNumber;
     const std::optional<QString> path
         = m_devicePath.isEmpty() ? PortNames::devicePath(number) : std::optional<QString>(m_devicePath);
-    if (!path) {
-        Q_EMIT errorOccurred(FixedText::Port::noDeviceForNumber.toString().arg(
-            PortNames::portAndDevice(number), QString::number(number)));
-        return false;
-    }
+    if (!path)
+        return FixedText::Port::noDeviceForNumber.toString().arg(
+            PortNames::portAndDevice(number), QString::number(number));
     const QString name = m_devicePath.isEmpty() ? PortNames::portAndDevice(number) : PortNames::pathAndDevice(*path);
 
     PortReader::OpenResult result;
     const PortReader::Settings settings { *path, m_baudRate, m_lineSettings, m_lineStateSourceFactory };
     m_session = PortSession::open(
         settings, m_storeLimit, [this] { postDelivery(); }, result);
-    if (!m_session) {
-        Q_EMIT errorOccurred(openFailureText(result, name, *path, m_baudRate, m_lineSettings));
-        return false;
-    }
+    if (!m_session)
+        return openFailureText(result, name, *path, m_baudRate, m_lineSettings);
 
     m_state = DeliveryState::Idle;
     m_openName = name;
@@ -157,7 +175,7 @@ bool ComPort::openNow()
     m_modemLines->open(result.levels);
     m_session->events().push_front({ PortEvent::Kind::Lines, {}, result.levels, {}, {} });
     scheduleDelivery();
-    return true;
+    return std::nullopt;
 }
 
 void ComPort::closeNow()

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LineStateSource;
 class ModemLines;
@@ -34,7 +35,9 @@ struct PortEvent;
 // ready to show: a failed opening (open() then returns false and the port stays closed), a
 // device that goes away while open (the port closes; told once), an exception that a slot
 // throws during a delivery (caught there; delivery goes on) and the failure of an opening
-// deferred behind a close. Nothing of these is thrown. Programming errors throw
+// deferred behind a close. Nothing of these is thrown. With the LossPolicy Reconnect, a device
+// that goes away is told through deviceLost() instead, once, and the port closes as before:
+// whoever watches for its return re-opens it (tryOpen() then tells failures without a box). Programming errors throw
 // std::logic_error: readByte() with no byte left to read.
 class ComPort : public QObject
 {
@@ -84,6 +87,8 @@ public:
         quint64 count = 0;
     };
     using LineStateSourceFactory = std::function<std::unique_ptr<LineStateSource>(int fd)>;
+    // How a device that goes away while open is told: errorOccurred() or deviceLost().
+    enum class LossPolicy { Report, Reconnect };
 
     explicit ComPort(QObject *parent = nullptr);
     ~ComPort() override;
@@ -111,6 +116,10 @@ public:
     // from a slot, the close follows the slot's return (the bytes it was told of stay
     // readable until then).
     void close();
+    // As open() while closed, but a failure is told only through `failure`, never through
+    // errorOccurred(): for re-openings that are expected to fail while a device comes back.
+    // While not closed it opens nothing and answers isOpen().
+    bool tryOpen(QString &failure);
     // False from the moment a close is requested, also while it is still deferred.
     bool isOpen() const;
 
@@ -137,6 +146,9 @@ public:
     // are read from. The default reads the device's ioctls.
     void setLineStateSourceFactory(LineStateSourceFactory factory);
 
+    LossPolicy lossPolicy() const { return m_lossPolicy; }
+    void setLossPolicy(LossPolicy policy);
+
     // A smaller store bound (tests); takes effect at the next opening.
     void setStoreLimit(qsizetype bytes);
     qsizetype storeLimit() const { return m_storeLimit; }
@@ -149,6 +161,9 @@ Q_SIGNALS:
     void dataLost(const ComPort::DataLoss &loss);
     // A text ready to show the user.
     void errorOccurred(const QString &message);
+    // With LossPolicy::Reconnect: the open device went away and the port is closed now.
+    // `reason` says why ("the device hung up" or the system's text).
+    void deviceLost(const QString &reason);
 
 private:
     // Where the UI side stands. A delivery starts only from Idle.
@@ -167,6 +182,8 @@ private:
     };
 
     bool openNow();
+    // Opens while closed; the failure's text when that failed, else nothing.
+    std::optional<QString> openOrFailure();
     void closeNow();
     // From the reader thread: a delivery is wanted.
     void postDelivery();
@@ -187,6 +204,7 @@ private:
     qint32 m_baudRate = 9600;
     LineSettings m_lineSettings;
     qsizetype m_storeLimit = StoreLimit;
+    LossPolicy m_lossPolicy = LossPolicy::Report;
     LineStateSourceFactory m_lineStateSourceFactory;
 
     DeliveryState m_state = DeliveryState::Closed;

@@ -116,7 +116,10 @@ ComPort::Flow ComPort::loseDevice(const QString &reason)
 {
     const QString text = FixedText::Port::lost.toString().arg(m_openName, reason);
     closeNow();
-    Q_EMIT errorOccurred(text);
+    if (m_lossPolicy == LossPolicy::Reconnect)
+        Q_EMIT deviceLost(reason);
+    else
+        Q_EMIT errorOccurred(text);
     return Flow::Stop;
 }
 

@@ -73,6 +73,8 @@ void readSettings(const IniFile &file, Settings &inOut)
     readLevel(file, rtsKey, line.rts);
     if (const QString logFile = file.readString(logSection, logFileKey, QString()); !logFile.isNull())
         inOut.logFile = logFile;
+    if (!file.readString(serialSection, reconnectKey, QString()).isNull())
+        inOut.reconnect = file.readInteger(serialSection, reconnectKey, 1) != 0;
 }
 
 void writeSettings(IniFile &file, const Settings &settings)
@@ -106,4 +108,6 @@ void writeSettings(IniFile &file, const Settings &settings)
         file.writeInteger(serialSection, rtsKey, *line.rts ? 1 : 0);
     if (settings.logFile)
         file.writeString(logSection, logFileKey, *settings.logFile);
+    if (settings.reconnect)
+        file.writeInteger(serialSection, reconnectKey, *settings.reconnect ? 1 : 0);
 }

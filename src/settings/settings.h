@@ -55,6 +55,9 @@ struct Settings
     // The file every row is appended to; empty is off. Unset unless the file has the key or the
     // user chose: only then is it written, so files of earlier versions gain nothing.
     std::optional<QString> logFile;
+    // A lost device is waited for and re-opened; off (0) only when the file says so. Unset (on)
+    // unless the file has the key: only then is it written.
+    std::optional<bool> reconnect;
 
     friend bool operator==(const Settings &, const Settings &) = default;
 };

@@ -27,6 +27,7 @@ namespace Settings {
     inline constexpr QStringView millisecondsKey = u"Milliseconds";
     inline constexpr QStringView ntpServerKey = u"NTP Server";
     inline constexpr QStringView deviceKey = u"Device";
+    inline constexpr QStringView reconnectKey = u"Reconnect";
     inline constexpr QStringView defaultNtpServer = u"pool.ntp.org";
     // The line keys of [Serial]; a text value is one of its list, the first being the default.
     inline constexpr QStringView dataBitsKey = u"DataBits";
@@ -70,6 +71,9 @@ namespace Log {
     inline constexpr QByteArrayView framingErrors[] = { "FRAMING ERRORS", "FRAMING ERROR" };
     inline constexpr QByteArrayView parityErrors[] = { "PARITY ERRORS", "PARITY ERROR" };
     inline constexpr QByteArrayView breaksReceived[] = { "BREAKS RECEIVED", "BREAK RECEIVED" };
+    // The device went away, and came back at the same path.
+    inline constexpr QByteArrayView portLost = "<< PORT LOST >>";
+    inline constexpr QByteArrayView portReopened = "<< PORT REOPENED >>";
 } // namespace Log
 
 // The serial port's messages; %1 is always the port and its device, "pts/3 (/dev/pts/3)".

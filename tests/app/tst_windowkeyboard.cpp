@@ -52,7 +52,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("toolTip");
-        QTest::newRow("port") << u"port"_qs << int(Qt::Key_P) << u"Serial port: press to choose another (Alt+P)"_qs;
+        QTest::newRow("port") << u"port"_qs << int(Qt::Key_P)
+                              << u"Open\nSerial port: press to choose another (Alt+P)"_qs;
         QTest::newRow("baud rate") << u"baud"_qs << int(Qt::Key_B) << u"Baud rate: press to choose another (Alt+B)"_qs;
         QTest::newRow("mode") << u"mode"_qs << int(Qt::Key_M)
                               << u"Capture mode: press to choose Text or Binary (Alt+M)"_qs;
@@ -69,7 +70,7 @@ private Q_SLOTS:
         const auto [pressed, menu] = menuButton(parts, button);
         const QString caption = pressed->text();
         // The port button's tooltip goes on with the line settings in use.
-        QCOMPARE(pressed->toolTip().section(u'\n', 0, 0), toolTip);
+        QCOMPARE(pressed->toolTip().section(u'\n', 0, int(toolTip.count(u'\n'))), toolTip);
 
         // From wherever the focus is in the window, not only from the button.
         parts.currentLog->setFocus();

@@ -96,6 +96,10 @@ private slots:
     void logFileRead();
     void logFileWrittenOnlyWhenSet_data();
     void logFileWrittenOnlyWhenSet();
+    void reconnectRead_data();
+    void reconnectRead();
+    void reconnectWrittenOnlyWhenSet_data();
+    void reconnectWrittenOnlyWhenSet();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -544,6 +548,69 @@ void TestSettings::logFileWrittenOnlyWhenSet()
     readSettings(IniFile(m_path), s);
     if (chosen)
         s.logFile = chosen;
+    IniFile ini(m_path);
+    writeSettings(ini, s);
+    ini.flush();
+    QCOMPARE(readBytes(m_path), written);
+}
+
+void TestSettings::reconnectRead_data()
+{
+    QTest::addColumn<QByteArray>("value"); // the line's value; a null one: no such line
+    QTest::addColumn<std::optional<bool>>("expected");
+
+    QTest::newRow("missing") << QByteArray() << std::optional<bool>();
+    QTest::newRow("1") << QByteArray("1") << std::optional<bool>(true);
+    QTest::newRow("0") << QByteArray("0") << std::optional<bool>(false);
+    QTest::newRow("0 with blanks") << QByteArray(" 0 ") << std::optional<bool>(false);
+    QTest::newRow("$0") << QByteArray("$0") << std::optional<bool>(false);
+    QTest::newRow("2") << QByteArray("2") << std::optional<bool>(true);
+    QTest::newRow("empty is the default") << QByteArray("") << std::optional<bool>(true);
+    QTest::newRow("garbage is the default") << QByteArray("off") << std::optional<bool>(true);
+}
+
+void TestSettings::reconnectRead()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(std::optional<bool>, expected);
+
+    QByteArray file = "[Serial]\r\nBaudrate=19200\r\n";
+    if (!value.isNull())
+        file += "reconnect=" + value + "\r\n";
+    writeBytes(m_path, file);
+    Settings s = unusual();
+    readSettings(IniFile(m_path), s);
+    QCOMPARE(s.reconnect, expected);
+    Settings others = unusual();
+    others.baudrate = 19200;
+    others.reconnect = expected;
+    QCOMPARE(s, others); // nothing else is touched
+}
+
+void TestSettings::reconnectWrittenOnlyWhenSet_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("written");
+
+    const QByteArray inSerial = QByteArray(defaultFile).replace("Protocol=1\r\n", "Protocol=1\r\nReconnect=0\r\n");
+    QTest::newRow("no file") << QByteArray() << defaultFile;
+    QTest::newRow("file without the key") << defaultFile << defaultFile;
+    QTest::newRow("file with the key off") << inSerial << inSerial;
+    QTest::newRow("file with the key on") << QByteArray(inSerial).replace("Reconnect=0", "Reconnect=1")
+                                          << QByteArray(inSerial).replace("Reconnect=0", "Reconnect=1");
+    QTest::newRow("garbage becomes on") << QByteArray(inSerial).replace("Reconnect=0", "Reconnect=no")
+                                        << QByteArray(inSerial).replace("Reconnect=0", "Reconnect=1");
+}
+
+void TestSettings::reconnectWrittenOnlyWhenSet()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, written);
+
+    if (!file.isNull())
+        writeBytes(m_path, file);
+    Settings s;
+    readSettings(IniFile(m_path), s);
     IniFile ini(m_path);
     writeSettings(ini, s);
     ini.flush();
