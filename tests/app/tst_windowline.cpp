@@ -152,7 +152,12 @@ private Q_SLOTS:
                 PortNames::portAndDevice(1)) });
         QVERIFY(!parts.port->isOpen());
         QCOMPARE(parts.port->lineSettings().stopBits, LineSettings::StopBits::OneAndHalf);
-        QCOMPARE(parts.portButton->toolTip(), toolTip);
+        // The tooltip tells why the port is closed, and the settings that were refused.
+        const QStringList lines = parts.portButton->toolTip().split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], u"Closed: "_qs + fixture.errors.constFirst().chopped(1));
+        QCOMPARE(lines[1], toolTip.section(u'\n', 1, 1));
+        QCOMPARE(lines[2], u"9600 8N1.5"_qs);
 
         // Back to 1 stop bit: the port opens again.
         answerLineDialog(true, 0, -1);

@@ -204,6 +204,8 @@ private Q_SLOTS:
     void farEndClosingMidStream()
     {
         WindowFixture fixture;
+        // The loss told by a message, as without reconnecting (tst_windowreconnect waits instead).
+        fixture.writeSettings("[Serial]\r\nComport=1\r\nReconnect=0\r\n");
         fixture.start();
         const WindowParts &parts = fixture.parts();
         QTRY_VERIFY(!parts.session->idleTimer().isActive()); // past its first tick, which closes whatever row is open
@@ -255,6 +257,7 @@ private Q_SLOTS:
         // A read that fails for another reason than a hang-up: the port's descriptor is made
         // to refer to a folder, so every read answers EISDIR while the device looks alive.
         WindowFixture fixture;
+        fixture.writeSettings("[Serial]\r\nComport=1\r\nReconnect=0\r\n");
         fixture.start();
         const WindowParts &parts = fixture.parts();
         QVERIFY(fixture.pty.write("kept\n"));
