@@ -80,8 +80,11 @@ void PortReconnector::startWaiting(const QString &reason)
     m_retryTimer->start();
     Q_EMIT waitingStarted(reason);
     // The node may be back already (or never have gone, as a pseudo-terminal's number can be
-    // taken again at once): try once the loss's delivery is over.
-    m_notReadyTimer->start(0);
+    // taken again at once): try once the loss's delivery is over. A device lost again right
+    // after coming back (one whose reads keep failing) waits for the slow retry instead, so
+    // a broken device costs one attempt per interval, not a loop.
+    if (!m_sinceReopened.isValid() || m_sinceReopened.elapsed() > RetryInterval.count())
+        m_notReadyTimer->start(0);
 }
 
 void PortReconnector::watchPath()
@@ -131,6 +134,7 @@ void PortReconnector::tryReopen()
         return;
     }
     finish();
+    m_sinceReopened.start();
     Q_EMIT reopened();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -64,6 +65,7 @@ private:
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_retryTimer = nullptr;
     QTimer *m_notReadyTimer = nullptr;
+    QElapsedTimer m_sinceReopened; // invalid until the first re-opening
     bool m_enabled = false;
     bool m_waiting = false;
     int m_notReadyLeft = 0;
