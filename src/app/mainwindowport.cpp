@@ -11,8 +11,6 @@
 #include "portchooserdialog.h"
 #include "portreconnector.h"
 
-#include "fixedtexts.h"
-
 #include <QAction>
 #include <QInputDialog>
 #include <QMenu>
