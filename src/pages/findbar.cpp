@@ -79,13 +79,24 @@ void FindBar::setTarget(LogListView *view, const LogLines *lines)
     m_model = view ? view->model() : nullptr;
     m_lines = m_model ? lines : nullptr;
     if (m_view)
-        connect(m_view, &QObject::destroyed, this, [this] { setTarget(nullptr, nullptr); });
+        connect(m_view, &QObject::destroyed, this, &FindBar::forgetTarget);
     if (m_model) {
         connect(m_model, &QAbstractItemModel::rowsInserted, this, &FindBar::rowsChanged);
         connect(m_model, &QAbstractItemModel::modelReset, this, &FindBar::restartSearch);
         connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &first, const QModelIndex &last) { rowTextChanged(first.row(), last.row()); });
     }
+    restartSearch();
+}
+
+void FindBar::forgetTarget()
+{
+    // The view is being destroyed: it is a LogListView no longer, so it is only let go of.
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_view.clear();
+    m_model.clear();
+    m_lines = nullptr;
     restartSearch();
 }
 

@@ -51,6 +51,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void forgetTarget();
     enum class Direction { None, Next, Previous };
 
     bool handleKey(QKeyEvent *event);
