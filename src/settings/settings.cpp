@@ -7,14 +7,22 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 using namespace FixedText::Settings;
 
 namespace {
 
-bool hasKey(const IniFile &file, QStringView key)
+bool hasKey(const IniFile &file, QStringView section, QStringView key)
 {
-    return !file.readString(serialSection, key, QString()).isNull();
+    return !file.readString(section, key, QString()).isNull();
+}
+
+// Keys the program writes back only when the file had them: unset when it does not.
+void readOptionalText(const IniFile &file, QStringView section, QStringView key, std::optional<QString> &out)
+{
+    if (QString text = file.readString(section, key, QString()); !text.isNull())
+        out = std::move(text);
 }
 
 // The spelling of `values` that the file's text matches without regard to case; the first
@@ -33,7 +41,7 @@ void readChoice(const IniFile &file, QStringView key, const QStringView (&values
 // 0 lowers the line; anything else reads as the default, raised.
 void readLevel(const IniFile &file, QStringView key, std::optional<bool> &out)
 {
-    if (hasKey(file, key))
+    if (hasKey(file, serialSection, key))
         out = file.readInteger(serialSection, key, 1) != 0;
 }
 
@@ -55,14 +63,12 @@ void readSettings(const IniFile &file, Settings &inOut)
     inOut.top = file.readInteger(displaySection, topKey, inOut.top);
     inOut.width = file.readInteger(displaySection, widthKey, inOut.width);
     inOut.height = file.readInteger(displaySection, heightKey, inOut.height);
-    if (!file.readString(displaySection, millisecondsKey, QString()).isNull())
+    if (hasKey(file, displaySection, millisecondsKey))
         inOut.milliseconds = file.readInteger(displaySection, millisecondsKey, 0) == 1;
     inOut.ntpServer = file.readString(internetSection, ntpServerKey, inOut.ntpServer);
-    const QString device = file.readString(serialSection, deviceKey, QString());
-    if (!device.isNull())
-        inOut.device = device;
+    readOptionalText(file, serialSection, deviceKey, inOut.device);
     Settings::LineKeys &line = inOut.line;
-    if (hasKey(file, dataBitsKey)) {
+    if (hasKey(file, serialSection, dataBitsKey)) {
         const qint32 bits = file.readInteger(serialSection, dataBitsKey, 8);
         line.dataBits = bits >= 5 && bits <= 8 ? bits : 8;
     }
@@ -71,10 +77,9 @@ void readSettings(const IniFile &file, Settings &inOut)
     readChoice(file, flowControlKey, flowControlValues, line.flowControl);
     readLevel(file, dtrKey, line.dtr);
     readLevel(file, rtsKey, line.rts);
-    if (const QString logFile = file.readString(logSection, logFileKey, QString()); !logFile.isNull())
-        inOut.logFile = logFile;
-    if (!file.readString(serialSection, reconnectKey, QString()).isNull())
-        inOut.reconnect = file.readInteger(serialSection, reconnectKey, 1) != 0;
+    readOptionalText(file, logSection, logFileKey, inOut.logFile);
+    // Like a line level: only 0 turns it off.
+    readLevel(file, reconnectKey, inOut.reconnect);
 }
 
 void writeSettings(IniFile &file, const Settings &settings)
