@@ -1,5 +1,6 @@
 // The window's layout and wiring.
 #include "mainwindow.h"
+#include "memorybudget.h"
 
 #include "fixedtexts.h"
 
@@ -9,6 +10,7 @@
 #include "currentrowtext.h"
 #include "errorreport.h"
 #include "loglistview.h"
+#include "memorybudget.h"
 #include "mousepressbutton.h"
 #include "portcapture.h"
 #include "settings.h"
@@ -113,6 +115,13 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
     m_session->setObjectName(QStringLiteral("session"));
     // The log a rising carrier ends gets its page as a cleared one does.
     m_session->setArchiveReceiver([this](ArchivedLog log) { addArchivedPage(std::move(log)); });
+    auto memoryBudget = dependencies.memoryBudget ? dependencies.memoryBudget
+                                                  : std::make_shared<MemoryBudget>(MemoryBudget::DefaultLimit,
+                                                      MemoryBudget::defaultFolderRoot());
+    // Queued: the failure comes from deep inside appending a row.
+    connect(memoryBudget.get(), &MemoryBudget::storageFailed, this,
+        [](const QString &message) { ErrorReport::show(message); }, Qt::QueuedConnection);
+    m_session->rows().setMemoryBudget(std::move(memoryBudget));
     capturePort(*m_port, *m_session);
     captureReconnects(*m_reconnector, *m_session);
     m_currentLog->setModel(&m_session->rows());

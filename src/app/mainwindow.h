@@ -19,6 +19,7 @@ class ComPort;
 class FindBar;
 class LogLines;
 class LogListView;
+class MemoryBudget;
 class MousePressButton;
 class PortReconnector;
 class QAction;
@@ -47,6 +48,9 @@ public:
         ClockSetter *clockSetter = nullptr; // default: the operating system's
         // The serial devices the port menu offers; default: the ones the system lists.
         std::function<QList<PortNames::SystemPort>()> listPorts;
+        // What the rows of every log may take in memory; default: 256 MB, the rest on disk in
+        // the user's cache folder.
+        std::shared_ptr<MemoryBudget> memoryBudget;
     };
 
     static constexpr QRect DefaultBounds { Settings::DefaultLeft, Settings::DefaultTop, Settings::DefaultWidth,

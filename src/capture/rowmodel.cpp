@@ -15,6 +15,8 @@ constexpr quint8 Escape = 0xFF;
 
 RowModel::RowModel(QObject *parent)
     : QAbstractTableModel(parent)
+    , m_blocks(std::make_unique<PageStore>())
+    , m_chunks(std::make_unique<PageStore>())
 { }
 
 RowModel::~RowModel() = default;
@@ -58,6 +60,31 @@ Qt::ItemFlags RowModel::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
+void RowModel::setMemoryBudget(std::shared_ptr<MemoryBudget> budget)
+{
+    Q_ASSERT(m_rowCount == 0);
+    m_budget = std::move(budget);
+    m_blocks = std::make_unique<PageStore>(m_budget);
+    m_chunks = std::make_unique<PageStore>(m_budget);
+}
+
+// Fields are copied in and out: a page read back from disk is plain bytes.
+qint64 RowModel::blockField(qsizetype row, BlockField field) const
+{
+    const char *page = m_blocks->page(row / RowsPerBlock);
+    const qsizetype slot = row % RowsPerBlock + (field == BlockField::Begin ? RowsPerBlock : 0);
+    qint64 value;
+    std::memcpy(&value, page + slot * qsizetype(sizeof value), sizeof value);
+    return value;
+}
+
+void RowModel::setBlockField(qsizetype row, BlockField field, qint64 value)
+{
+    char *page = m_blocks->lastPage();
+    const qsizetype slot = row % RowsPerBlock + (field == BlockField::Begin ? RowsPerBlock : 0);
+    std::memcpy(page + slot * qsizetype(sizeof value), &value, sizeof value);
+}
+
 void RowModel::setLocale(const QLocale &locale)
 {
     const bool milliseconds = m_texts.showsMilliseconds();
@@ -96,24 +123,26 @@ void RowModel::appendRow(const QDateTime &stamp)
 
 void RowModel::appendRow(DateTimeText::WallClock stamp)
 {
-    if (m_rowCount / RowsPerBlock == qsizetype(m_blocks.size()))
-        m_blocks.push_back(std::make_unique_for_overwrite<RowBlock>());
-    RowBlock &block = *m_blocks[m_rowCount / RowsPerBlock];
-    block.stamp[m_rowCount % RowsPerBlock] = stamp;
-    block.begin[m_rowCount % RowsPerBlock] = m_codeSize;
+    if (m_rowCount / RowsPerBlock == m_blocks->pageCount())
+        m_blocks->appendPage();
+    setBlockField(m_rowCount, BlockField::Stamp, stamp);
+    setBlockField(m_rowCount, BlockField::Begin, m_codeSize);
     ++m_rowCount;
     m_lastRowChars = 0;
     if (m_longestRow < 0)
         m_longestRow = m_rowCount - 1;
 }
 
+void RowModel::newCodeChunk()
+{
+    m_tail = m_chunks->appendPage();
+    m_tailRoom = ChunkSize;
+}
+
 void RowModel::pushCode(char code)
 {
-    if (m_tailRoom == 0) {
-        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(ChunkSize));
-        m_tail = m_chunks.back().get();
-        m_tailRoom = ChunkSize;
-    }
+    if (m_tailRoom == 0)
+        newCodeChunk();
     *m_tail++ = code;
     --m_tailRoom;
     ++m_codeSize;
@@ -151,11 +180,8 @@ void RowModel::appendLiterals(QByteArrayView text)
     const char *from = text.data();
     qint64 left = text.size();
     while (left > 0) {
-        if (m_tailRoom == 0) {
-            m_chunks.push_back(std::make_unique_for_overwrite<char[]>(ChunkSize));
-            m_tail = m_chunks.back().get();
-            m_tailRoom = ChunkSize;
-        }
+        if (m_tailRoom == 0)
+            newCodeChunk();
         const qint64 n = std::min(left, m_tailRoom);
         std::memcpy(m_tail, from, size_t(n));
         m_tail += n;
@@ -223,8 +249,8 @@ void RowModel::appendHexBytes(QByteArrayView bytes)
 void RowModel::clear()
 {
     beginResetModel();
-    m_blocks.clear();
-    m_chunks.clear();
+    m_blocks->clear();
+    m_chunks->clear();
     m_rowCount = 0;
     m_codeSize = 0;
     m_tail = nullptr;
@@ -242,8 +268,9 @@ std::unique_ptr<RowModel> RowModel::takeRows()
 {
     auto taken = std::make_unique<RowModel>();
     taken->m_texts = m_texts;
-    taken->m_blocks.swap(m_blocks);
-    taken->m_chunks.swap(m_chunks);
+    taken->m_budget = m_budget;
+    taken->m_blocks = std::exchange(m_blocks, std::make_unique<PageStore>(m_budget));
+    taken->m_chunks = std::exchange(m_chunks, std::make_unique<PageStore>(m_budget));
     taken->m_rowCount = m_rowCount;
     taken->m_codeSize = m_codeSize;
     taken->m_tail = std::exchange(m_tail, nullptr);
@@ -280,7 +307,7 @@ template <typename F> void RowModel::forEachSegment(qint64 begin, qint64 end, F 
     while (begin < end) {
         const qint64 offset = begin & (ChunkSize - 1);
         const qint64 n = std::min(end - begin, ChunkSize - offset);
-        if (!f(m_chunks[size_t(begin >> ChunkShift)].get() + offset, n))
+        if (!f(m_chunks->page(begin >> ChunkShift) + offset, n))
             return;
         begin += n;
     }
@@ -353,7 +380,7 @@ template <typename Char> qsizetype RowModel::decode(qint64 begin, qint64 end, Ch
 QString RowModel::cellText(qsizetype row, Column column) const
 {
     if (column == Column::Timestamp)
-        return m_texts.dateTimeText(m_blocks[row / RowsPerBlock]->stamp[row % RowsPerBlock]);
+        return m_texts.dateTimeText(stampOf(row));
     const qint64 begin = rowBegin(row);
     const qint64 end = rowEnd(row);
     QString text(qsizetype(std::min<qint64>(DisplayLimit, 4 * (end - begin))), Qt::Uninitialized);
@@ -365,7 +392,7 @@ QDateTime RowModel::timestamp(qsizetype row) const
 {
     if (row < 0 || row >= m_rowCount)
         return {};
-    return DateTimeText::fromWallClock(m_blocks[row / RowsPerBlock]->stamp[row % RowsPerBlock]);
+    return DateTimeText::fromWallClock(stampOf(row));
 }
 
 QString RowModel::timestampText(qsizetype row) const
@@ -422,7 +449,7 @@ void RowModel::appendLines(QByteArray &out, qsizetype first, qsizetype last, QBy
     const qsizetype perRow = 24 + 1 + lineEnd.size();
     out.resize(at + qsizetype(rowEnd(last) - rowBegin(first)) + (last - first + 1) * perRow);
     for (qsizetype row = first; row <= last; ++row) {
-        const qint64 stamp = m_blocks[row / RowsPerBlock]->stamp[row % RowsPerBlock];
+        const qint64 stamp = stampOf(row);
         const QByteArrayView timestampText = m_texts.dateTimeText8Bit(stamp);
         const qint64 begin = rowBegin(row);
         const qint64 end = rowEnd(row);
@@ -444,7 +471,13 @@ void RowModel::appendLines(QByteArray &out, qsizetype first, qsizetype last, QBy
 
 qsizetype RowModel::memoryUsage() const
 {
-    return qsizetype(sizeof(*this)) + qsizetype(m_blocks.size() * sizeof(RowBlock))
-        + qsizetype(m_blocks.capacity() * sizeof(m_blocks[0])) + qsizetype(m_chunks.size()) * ChunkSize
-        + qsizetype(m_chunks.capacity() * sizeof(m_chunks[0]));
+    const qsizetype pages = m_blocks->residentPageCount() + m_chunks->residentPageCount();
+    const qsizetype pointers = m_blocks->pageCount() + m_chunks->pageCount();
+    return qsizetype(sizeof(*this)) + 2 * qsizetype(sizeof(PageStore)) + pages * PageStore::PageSize
+        + pointers * qsizetype(sizeof(void *));
+}
+
+qsizetype RowModel::filedBytes() const
+{
+    return (m_blocks->filedPageCount() + m_chunks->filedPageCount()) * PageStore::PageSize;
 }

@@ -2,6 +2,7 @@
 
 #include "datetimetext.h"
 #include "loglines.h"
+#include "pagestore.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -9,7 +10,6 @@
 #include <QDateTime>
 #include <QLocale>
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -18,12 +18,14 @@
 // asked for (data(), logLine(), appendLines()).
 //
 // Storage: per row its stamp (local wall-clock milliseconds) and where its Data begins, in
-// blocks of rows; all Data in one arena of fixed-size chunks, in a compact code that never
-// takes more bytes than the Data has characters:
+// pages of rows; all Data in one arena of pages, in a compact code that never takes more
+// bytes than the Data has characters:
 //   0x20..0x7F          the character itself
 //   0x00..0x1F, 0x80..0xFE   that byte, shown as "[XX]"
 //   0xFF v              the byte v (0x20..0x7F or 0xFF), shown as "[XX]"
-// Nothing is ever copied to grow a row, and no container doubles with the row count.
+// Nothing is ever copied to grow a row, and no container doubles with the row count. Under a
+// memory budget (setMemoryBudget) the oldest pages may live on disk: reading them is slower,
+// nothing else changes.
 //
 // The view is told in batches: appends only change the stored rows; publish() announces all
 // rows stored since the last publish at once, and a change of the row that was last when it
@@ -54,6 +56,11 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // The budget the rows' memory counts against, shared by the models it is given to and
+    // by the models takeRows() makes. Only while the model has no rows.
+    void setMemoryBudget(std::shared_ptr<MemoryBudget> budget);
+    const std::shared_ptr<MemoryBudget> &memoryBudget() const { return m_budget; }
 
     // The locale of the Timestamp texts; QLocale::system() unless set.
     void setLocale(const QLocale &locale);
@@ -99,8 +106,10 @@ public:
     qsizetype lineCount() const override { return m_rowCount; }
     void appendLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const override;
 
-    // Bytes held by the rows (blocks, arena, bookkeeping), for measurements.
+    // Bytes held in memory by the rows (pages, bookkeeping), for measurements.
     qsizetype memoryUsage() const;
+    // Bytes of rows moved to disk.
+    qsizetype filedBytes() const;
     qsizetype totalDataCharCount() const { return m_totalChars; }
     // The row with the most Data characters (the first of them), -1 without rows.
     qsizetype longestRow() const { return m_longestRow; }
@@ -111,17 +120,19 @@ signals:
     void rowsPublished(int added);
 
 private:
-    static constexpr qsizetype RowsPerBlock = 4096;
+    // A page of rows: RowsPerBlock stamps, then RowsPerBlock code offsets.
+    static constexpr qsizetype RowsPerBlock = PageStore::PageSize / (2 * qsizetype(sizeof(qint64)));
     static constexpr int ChunkShift = 16;
     static constexpr qint64 ChunkSize = qint64(1) << ChunkShift;
-    struct RowBlock
-    {
-        std::array<qint64, RowsPerBlock> stamp;
-        std::array<qint64, RowsPerBlock> begin; // offset of the row's code in the arena
-    };
+    static_assert(ChunkSize == PageStore::PageSize);
 
-    qint64 rowBegin(qsizetype row) const { return m_blocks[row / RowsPerBlock]->begin[row % RowsPerBlock]; }
+    enum class BlockField { Stamp, Begin };
+    qint64 blockField(qsizetype row, BlockField field) const;
+    void setBlockField(qsizetype row, BlockField field, qint64 value);
+    qint64 stampOf(qsizetype row) const { return blockField(row, BlockField::Stamp); }
+    qint64 rowBegin(qsizetype row) const { return blockField(row, BlockField::Begin); }
     qint64 rowEnd(qsizetype row) const { return row + 1 < m_rowCount ? rowBegin(row + 1) : m_codeSize; }
+    void newCodeChunk();
     void pushCode(char code);
     void grewLastRow(qsizetype chars);
     template <typename F> void forEachSegment(qint64 begin, qint64 end, F &&f) const;
@@ -131,8 +142,9 @@ private:
     void timestampsChanged();
 
     DateTimeText m_texts;
-    std::vector<std::unique_ptr<RowBlock>> m_blocks;
-    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::shared_ptr<MemoryBudget> m_budget;
+    std::unique_ptr<PageStore> m_blocks;
+    std::unique_ptr<PageStore> m_chunks;
     qsizetype m_rowCount = 0;
     qint64 m_codeSize = 0;
     char *m_tail = nullptr; // next free byte of the last chunk

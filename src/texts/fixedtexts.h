@@ -191,4 +191,11 @@ namespace LogFile {
     inline constexpr QStringView notRegularFile = u"it is not a regular file";
 } // namespace LogFile
 
+// Rows beyond the memory budget kept on disk; %1 the folder or file, %2 the reason.
+namespace RowStorage {
+    inline constexpr QStringView cannotWrite
+        = u"Cannot keep rows on disk in %1: %2. New rows stay in memory, and Vantreel tries the disk again in a minute";
+    inline constexpr QStringView cannotRead = u"Cannot read rows back from %1: %2. They are shown as zero bytes";
+} // namespace RowStorage
+
 } // namespace FixedText

@@ -1,0 +1,237 @@
+#include "memorybudget.h"
+#include "rowmodel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+constexpr qsizetype Page = PageStore::PageSize;
+
+// Rows of every kind of Data: plain runs, hex bytes, escaped printables, long and empty rows.
+void fill(RowModel &rows, qsizetype count, qsizetype seed = 0)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype n = seed + i;
+        rows.appendRow(DateTimeText::WallClock(1'700'000'000'000 + n * 7));
+        switch (n % 5) {
+        case 0:
+            rows.appendLiterals(QByteArray("row ") + QByteArray::number(n) + QByteArray(int(n % 200), 'x'));
+            break;
+        case 1:
+            rows.appendHexBytes(QByteArray::number(n * 7919).repeated(int(n % 40 + 1)));
+            break;
+        case 2:
+            rows.appendHex(quint8(n));
+            rows.appendLiteral(char(n % 256));
+            break;
+        case 3:
+            break; // empty Data
+        default:
+            rows.appendLiterals(QByteArray(int(n % 3000), char('a' + n % 26)));
+        }
+    }
+}
+
+// The Log lines of every row, as export writes them.
+QByteArray allLines(const RowModel &rows)
+{
+    QByteArray out;
+    rows.appendLines(out, 0, rows.storedRowCount() - 1, "\n");
+    return out;
+}
+
+QStringList entriesUnder(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+} // namespace
+
+class TestMemoryBudget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rowsBeyondTheLimitReadBackExactly();
+    void archivedRowsShareTheLimitAndLeaveNothingBehind();
+    void folderIsPrivateAndGoesWithTheBudget();
+    void leftoversOfDeadSessionsAreRemoved();
+    void folderThatCannotBeMadeKeepsRowsInMemory();
+#ifdef Q_OS_UNIX
+    void diskRefusingMidwayKeepsEveryRow();
+#endif
+};
+
+void TestMemoryBudget::rowsBeyondTheLimitReadBackExactly()
+{
+    QTemporaryDir root;
+    auto budget = std::make_shared<MemoryBudget>(8 * Page, root.path());
+    RowModel filed;
+    filed.setMemoryBudget(budget);
+    RowModel reference;
+    fill(filed, 20000);
+    fill(reference, 20000);
+
+    QVERIFY(budget->filedBytes() > 10 * Page);
+    QVERIFY2(budget->residentBytes() <= budget->limit(), qPrintable(QString::number(budget->residentBytes())));
+    QCOMPARE(filed.memoryUsage() < 10 * Page, true);
+    QCOMPARE(allLines(filed), allLines(reference));
+    // Random reads jump between pages on disk and the cache.
+    for (qsizetype row : { 19999, 0, 12345, 1, 4096, 4095, 8191, 777, 19998 }) {
+        QCOMPARE(filed.dataText(row), reference.dataText(row));
+        QCOMPARE(filed.timestampText(row), reference.timestampText(row));
+        QCOMPARE(filed.dataCharCount(row), reference.dataCharCount(row));
+        QCOMPARE(filed.data(filed.index(0, 1)), reference.data(reference.index(0, 1)));
+    }
+    // The last row keeps growing in memory.
+    filed.appendLiterals("tail");
+    reference.appendLiterals("tail");
+    QCOMPARE(filed.logLine(19999), reference.logLine(19999));
+}
+
+void TestMemoryBudget::archivedRowsShareTheLimitAndLeaveNothingBehind()
+{
+    QTemporaryDir root;
+    auto budget = std::make_shared<MemoryBudget>(8 * Page, root.path());
+    RowModel current;
+    current.setMemoryBudget(budget);
+    fill(current, 6000);
+    const QByteArray archivedLines = allLines(current);
+    std::unique_ptr<RowModel> archived = current.takeRows();
+    QCOMPARE(archived->memoryBudget(), budget);
+    fill(current, 6000, 6000);
+    RowModel reference;
+    fill(reference, 6000, 6000);
+
+    QVERIFY(budget->residentBytes() <= budget->limit());
+    QCOMPARE(allLines(*archived), archivedLines);
+    QCOMPARE(allLines(current), allLines(reference));
+    // The archived log, never growing again, went to disk before the rows arriving now.
+    QVERIFY(archived->memoryUsage() < current.memoryUsage());
+
+    const QString folder = budget->folderPath();
+    QVERIFY(!folder.isEmpty());
+    QCOMPARE(entriesUnder(folder).size(), 4); // two files for each log
+    archived.reset();
+    current.clear();
+    QCOMPARE(entriesUnder(folder), QStringList());
+    QCOMPARE(budget->filedBytes(), 0);
+    QCOMPARE(budget->residentBytes(), 0);
+}
+
+void TestMemoryBudget::folderIsPrivateAndGoesWithTheBudget()
+{
+    QTemporaryDir parent;
+    const QString root = parent.filePath(QStringLiteral("cache/rows"));
+    QString folder;
+    {
+        auto budget = std::make_shared<MemoryBudget>(2 * Page, root);
+        RowModel rows;
+        rows.setMemoryBudget(budget);
+        fill(rows, 3000);
+        folder = budget->folderPath();
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(folder.startsWith(root + u'/'));
+#ifdef Q_OS_UNIX
+        constexpr auto OwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFileInfo(root).permissions() & others, QFile::Permissions());
+        QCOMPARE(QFileInfo(folder).permissions() & (OwnerOnly | others), OwnerOnly);
+        for (const QString &name : entriesUnder(folder))
+            QCOMPARE(QFileInfo(QDir(folder).filePath(name)).permissions() & others, QFile::Permissions());
+#endif
+    }
+    QVERIFY(!QFileInfo::exists(folder));
+    QCOMPARE(entriesUnder(root), QStringList());
+}
+
+void TestMemoryBudget::leftoversOfDeadSessionsAreRemoved()
+{
+    QTemporaryDir root;
+    QDir dir(root.path());
+    // A crashed run: its folder and files, no lock held.
+    QVERIFY(dir.mkpath(QStringLiteral("session-crashed")));
+    QFile rows(dir.filePath(QStringLiteral("session-crashed/rows-1.bin")));
+    QVERIFY(rows.open(QIODevice::WriteOnly));
+    rows.write(QByteArray(1000, 'r'));
+    rows.close();
+    // A running instance's folder: its lock is held.
+    QVERIFY(dir.mkpath(QStringLiteral("session-running")));
+    QLockFile running(dir.filePath(QStringLiteral("session-running.lock")));
+    QVERIFY(running.tryLock(0));
+    // Not ours to touch.
+    QVERIFY(dir.mkpath(QStringLiteral("other")));
+
+    MemoryBudget budget(Page, root.path());
+
+    QVERIFY(!dir.exists(QStringLiteral("session-crashed")));
+    QVERIFY(dir.exists(QStringLiteral("session-running")));
+    QVERIFY(dir.exists(QStringLiteral("other")));
+}
+
+void TestMemoryBudget::folderThatCannotBeMadeKeepsRowsInMemory()
+{
+    QTemporaryDir parent;
+    QFile blocker(parent.filePath(QStringLiteral("cache")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder would go
+    blocker.close();
+    auto budget = std::make_shared<MemoryBudget>(2 * Page, parent.filePath(QStringLiteral("cache/rows")));
+    QSignalSpy failures(budget.get(), &MemoryBudget::storageFailed);
+    RowModel rows;
+    rows.setMemoryBudget(budget);
+    RowModel reference;
+    fill(rows, 8000);
+    fill(reference, 8000);
+
+    QCOMPARE(failures.size(), 1); // told once, not at every page
+    QVERIFY(failures.first().first().toString().contains(QDir::toNativeSeparators(budget->folderRoot())));
+    QCOMPARE(budget->filedBytes(), 0);
+    QVERIFY(budget->residentBytes() > budget->limit());
+    QCOMPARE(allLines(rows), allLines(reference));
+}
+
+#ifdef Q_OS_UNIX
+// A disk that fills up part way: the file size limit makes writes fail as a full disk does.
+void TestMemoryBudget::diskRefusingMidwayKeepsEveryRow()
+{
+    QTemporaryDir root;
+    auto budget = std::make_shared<MemoryBudget>(2 * Page, root.path());
+    QSignalSpy failures(budget.get(), &MemoryBudget::storageFailed);
+    RowModel rows;
+    rows.setMemoryBudget(budget);
+    RowModel reference;
+
+    rlimit previous {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = rlim_t(3 * Page);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    fill(rows, 12000);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    fill(reference, 12000);
+
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(failures.first().first().toString().startsWith(QStringLiteral("Cannot keep rows on disk in ")));
+    QVERIFY(budget->filedBytes() > 0); // some pages went before the disk refused
+    QVERIFY(budget->residentBytes() > budget->limit());
+    QCOMPARE(allLines(rows), allLines(reference));
+}
+#endif
+
+QTEST_GUILESS_MAIN(TestMemoryBudget)
+#include "tst_memorybudget.moc"
