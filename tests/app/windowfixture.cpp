@@ -124,6 +124,7 @@ MainWindow &WindowFixture::start()
     MainWindow::Dependencies dependencies;
     dependencies.clockSetter = &clockSetter;
     dependencies.listPorts = [this] { return systemPorts; };
+    dependencies.memoryBudget = memoryBudget;
     m_parts.reset();
     m_window = std::make_unique<MainWindow>(dependencies);
     m_parts = std::make_unique<WindowParts>(*m_window);

@@ -32,6 +32,7 @@ public:
 class CaptureSession;
 class ComPort;
 class LogListView;
+class MemoryBudget;
 class MousePressButton;
 class QAction;
 class QMenu;
@@ -122,6 +123,8 @@ public:
     QList<PortNames::SystemPort> systemPorts;
     QStringList errors;
     RefusingClockSetter clockSetter;
+    // Given to the window when set; its default otherwise.
+    std::shared_ptr<MemoryBudget> memoryBudget;
 
 private:
     QTemporaryDir m_dir;
