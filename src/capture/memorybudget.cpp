@@ -69,7 +69,9 @@ void MemoryBudget::keepWithinLimit()
 {
     if (m_failing && !m_pausedUntil.hasExpired())
         return;
-    while (m_resident > m_limit) {
+    // A backlog (the disk refused for a while) drains a few pages per new page, so catching
+    // up never stalls the window for the time of writing it all at once.
+    for (int moves = 0; moves < MovesPerPageAdded && m_resident > m_limit; ++moves) {
         // Stores register as they are made, so the first with a page to spare holds the oldest
         // rows: archived logs go to disk before the log the user is watching.
         const auto found = std::find_if(
@@ -91,7 +93,7 @@ void MemoryBudget::keepWithinLimit()
 
 void MemoryBudget::failed(const QString &message)
 {
-    m_pausedUntil.setRemainingTime(RetryAfter);
+    m_pausedUntil.setRemainingTime(m_retryInterval);
     if (std::exchange(m_failing, true))
         return;
     emit storageFailed(message);

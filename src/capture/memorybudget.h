@@ -34,6 +34,8 @@ public:
     Q_DISABLE_COPY_MOVE(MemoryBudget)
 
     qsizetype limit() const { return m_limit; }
+    // How long moving to disk rests after a failure; a minute unless set.
+    void setRetryInterval(std::chrono::milliseconds interval) { m_retryInterval = interval; }
     QString folderRoot() const { return m_folderRoot; }
     // The session folder, empty until the first page moved.
     QString folderPath() const;
@@ -48,7 +50,7 @@ signals:
 private:
     friend class PageStore;
     static constexpr int CachedPages = 16;
-    static constexpr std::chrono::seconds RetryAfter { 60 };
+    static constexpr int MovesPerPageAdded = 8;
 
     void add(PageStore &store);
     void remove(PageStore &store);
@@ -76,6 +78,7 @@ private:
     std::array<CacheSlot, CachedPages> m_cache;
     quint64 m_uses = 0;
     quint64 m_fileNumber = 0;
+    std::chrono::milliseconds m_retryInterval { std::chrono::minutes(1) };
     QDeadlineTimer m_pausedUntil; // moving to disk is off until then after a failure
     bool m_failing = false; // told of the current streak of failures
 };

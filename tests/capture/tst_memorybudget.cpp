@@ -69,6 +69,7 @@ private slots:
     void folderIsPrivateAndGoesWithTheBudget();
     void leftoversOfDeadSessionsAreRemoved();
     void folderThatCannotBeMadeKeepsRowsInMemory();
+    void diskBackAfterRefusingTakesTheBacklogInSteps();
 #ifdef Q_OS_UNIX
     void diskRefusingMidwayKeepsEveryRow();
 #endif
@@ -200,6 +201,44 @@ void TestMemoryBudget::folderThatCannotBeMadeKeepsRowsInMemory()
     QVERIFY(failures.first().first().toString().contains(QDir::toNativeSeparators(budget->folderRoot())));
     QCOMPARE(budget->filedBytes(), 0);
     QVERIFY(budget->residentBytes() > budget->limit());
+    QCOMPARE(allLines(rows), allLines(reference));
+}
+
+// The disk comes back: the rows kept in memory meanwhile go to it a few pages per new page,
+// not all at once, and no second message comes.
+void TestMemoryBudget::diskBackAfterRefusingTakesTheBacklogInSteps()
+{
+    QTemporaryDir parent;
+    const QString blockerPath = parent.filePath(QStringLiteral("cache"));
+    QFile blocker(blockerPath);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto budget = std::make_shared<MemoryBudget>(2 * Page, parent.filePath(QStringLiteral("cache/rows")));
+    budget->setRetryInterval(std::chrono::milliseconds(0));
+    QSignalSpy failures(budget.get(), &MemoryBudget::storageFailed);
+    RowModel rows;
+    rows.setMemoryBudget(budget);
+    fill(rows, 8000);
+    QCOMPARE(failures.size(), 1);
+    const qsizetype backlog = budget->residentBytes();
+    QVERIFY(backlog > 40 * Page);
+
+    QVERIFY(QFile::remove(blockerPath));
+    RowModel reference;
+    fill(reference, 8000);
+    qsizetype previous = backlog;
+    qsizetype rowsAdded = 0;
+    while (budget->residentBytes() > budget->limit() && rowsAdded < 100000) {
+        fill(rows, 1, 8000 + rowsAdded);
+        fill(reference, 1, 8000 + rowsAdded);
+        ++rowsAdded;
+        // Each page added moves at most eight: a bounded step, never the whole backlog.
+        QVERIFY(previous - budget->residentBytes() <= 8 * Page);
+        previous = budget->residentBytes();
+    }
+    QVERIFY(budget->residentBytes() <= budget->limit());
+    QVERIFY(rowsAdded > 1);
+    QCOMPARE(failures.size(), 1);
     QCOMPARE(allLines(rows), allLines(reference));
 }
 
