@@ -117,7 +117,9 @@ fetch_source() {
         as_root apt-get update -q
     fi
     say "fetching Debian's $package ${version:-(newest)} source"
-    (cd "$download" && apt-get source --download-only "$package${version:+=$version}")
+    # A failed fetch can leave the .dsc alone, which would pass for a download later.
+    (cd "$download" && apt-get source --download-only "$package${version:+=$version}") \
+        || { rm -f "$download/${package}_"*; echo "build.sh: could not fetch the $package source" >&2; exit 1; }
 }
 
 # Source lines for the Debian archive already configured for binaries: the
