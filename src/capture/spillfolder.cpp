@@ -61,7 +61,13 @@ int SpillFolder::removeLeftovers(const QString &root)
 {
     int removed = 0;
     const QDir dir(root);
-    const QStringList sessions = dir.entryList({ SessionPrefix + u'*' }, QDir::Dirs | QDir::NoDotAndDotDot);
+    // Folders, and locks whose folder never came (a crash between the two).
+    QStringList sessions = dir.entryList({ SessionPrefix + u'*' }, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &lockName : dir.entryList({ SessionPrefix + u'*' + LockSuffix }, QDir::Files)) {
+        const QString name = lockName.chopped(LockSuffix.size());
+        if (!sessions.contains(name))
+            sessions.append(name);
+    }
     for (const QString &name : sessions) {
         const QString path = dir.filePath(name);
         auto lock = lockFor(path);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -173,12 +174,20 @@ void TestMemoryBudget::leftoversOfDeadSessionsAreRemoved()
     QVERIFY(dir.mkpath(QStringLiteral("session-running")));
     QLockFile running(dir.filePath(QStringLiteral("session-running.lock")));
     QVERIFY(running.tryLock(0));
+    // A crash between taking the lock and making the folder: a stale lock alone.
+    {
+        QFile lock(dir.filePath(QStringLiteral("session-early.lock")));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        // QLockFile's own form: pid, program, host; no process has this pid.
+        lock.write("999999999\ntst_memorybudget\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+    }
     // Not ours to touch.
     QVERIFY(dir.mkpath(QStringLiteral("other")));
 
     MemoryBudget budget(Page, root.path());
 
     QVERIFY(!dir.exists(QStringLiteral("session-crashed")));
+    QVERIFY(!dir.exists(QStringLiteral("session-early.lock")));
     QVERIFY(dir.exists(QStringLiteral("session-running")));
     QVERIFY(dir.exists(QStringLiteral("other")));
 }
