@@ -102,7 +102,7 @@ void MemoryBudget::failed(const QString &message)
 const char *MemoryBudget::cachedPage(const PageStore &store, qsizetype index)
 {
     ++m_uses;
-    CacheSlot *oldest = &m_cache[0];
+    CacheSlot *oldest = m_cache.data();
     for (CacheSlot &slot : m_cache) {
         if (slot.store == &store && slot.index == index) {
             slot.lastUse = m_uses;
