@@ -1,6 +1,5 @@
 // The window's layout and wiring.
 #include "mainwindow.h"
-#include "memorybudget.h"
 
 #include "fixedtexts.h"
 
