@@ -15,7 +15,8 @@
 //                             starts Xvfb and a window manager): 10 and 100 MB of each kind,
 //                             written by a process of their own, each counted as done once its
 //                             last row is painted; the same runs are repeated offscreen in a
-//                             child process for comparison. --sizes-mb=A,B sets the sizes.
+//                             child process for comparison (not with --no-offscreen).
+//                             --sizes-mb=A,B sets the sizes.
 #include "pipelinerig.h"
 #include "processwriter.h"
 #include "procstat.h"
@@ -57,6 +58,7 @@ struct Config
     bool display = false;
     bool separateWriter = false;
     bool machineReadable = false; // the offscreen comparison run: figures as "@rate" lines too
+    bool offscreenTwin = true; // with display: the same runs offscreen, for comparison
     QString stage; // empty: all
     std::vector<qsizetype> textBytes;
     std::vector<qsizetype> binaryBytes;
@@ -642,6 +644,8 @@ int main(int argc, char *argv[])
             config.display = config.separateWriter = true;
         else if (argument == QLatin1String("--separate-writer"))
             config.separateWriter = true;
+        else if (argument == QLatin1String("--no-offscreen"))
+            config.offscreenTwin = false;
         else if (argument == QLatin1String("--machine-readable"))
             config.machineReadable = true;
         else if (argument.startsWith(QLatin1String("--stage=")))
@@ -664,7 +668,7 @@ int main(int argc, char *argv[])
     if (usage) {
         std::fprintf(stderr,
             "usage: bench_pipeline [--quick] [--stage=startup|rate|delivery|archive] [--real-display] "
-            "[--separate-writer] [--text-mb=N[,N...]] [--binary-mb=N[,N...]] [--sizes-mb=N[,N...]] "
+            "[--no-offscreen] [--separate-writer] [--text-mb=N[,N...]] [--binary-mb=N[,N...]] [--sizes-mb=N[,N...]] "
             "[--milliseconds]\n");
         return 2;
     }
@@ -704,7 +708,7 @@ int main(int argc, char *argv[])
         = [&config](const char *stage) { return config.stage.isEmpty() || config.stage == QLatin1String(stage); };
     if (wanted("startup"))
         startupStage(config);
-    if (config.display && wanted("rate"))
+    if (config.display && config.offscreenTwin && wanted("rate"))
         runOffscreenTwin(config);
     if (wanted("rate"))
         rateStage(config);
