@@ -182,6 +182,8 @@ struct CaptureResult
     double serverCpu = -1; // the X server's, when bench/display.sh told its process
     double writerCpu = -1; // a writer process's
     ProcStat::Reads reads; // the reader thread's
+    ProcStat::Switches uiSwitches;
+    ProcStat::Switches readerSwitches;
 };
 
 CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, const ExpectedRows &expected,
@@ -224,6 +226,10 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
     const qint64 serverPid = qEnvironmentVariableIntValue("VANTREEL_BENCH_X_PID");
     const double serverCpuBefore = serverPid > 0 ? ProcStat::processCpuSeconds(serverPid) : -1;
     const double uiCpuBefore = threadCpuSeconds();
+    const qint64 uiTid = ProcStat::currentThread();
+    const ProcStat::Switches uiSwitchesBefore = ProcStat::threadSwitches(uiTid);
+    const ProcStat::Switches readerSwitchesBefore
+        = readerTid > 0 ? ProcStat::threadSwitches(readerTid) : ProcStat::Switches();
 
     const std::unique_ptr<StreamWriter> writer = makeWriter(window.pty().masterFd());
     QElapsedTimer clock;
@@ -255,6 +261,13 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     probe.stop();
     result.uiCpu = threadCpuSeconds() - uiCpuBefore;
+    const auto switchesSince = [](qint64 tid, const ProcStat::Switches &before) {
+        const ProcStat::Switches now = ProcStat::threadSwitches(tid);
+        return ProcStat::Switches { now.voluntary - before.voluntary, now.forced - before.forced };
+    };
+    result.uiSwitches = switchesSince(uiTid, uiSwitchesBefore);
+    if (readerTid > 0)
+        result.readerSwitches = switchesSince(readerTid, readerSwitchesBefore);
     if (readerTid > 0) {
         result.readerCpu = ProcStat::threadCpuSeconds(readerTid) - readerCpuBefore;
         const ProcStat::Reads after = ProcStat::threadReads(readerTid);
@@ -300,6 +313,10 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
         result.deliveries > 0 ? double(delivered) / double(result.deliveries) / 1024 : 0.0);
     std::printf("  %s: CPU seconds: UI thread %.2f, reader thread %.2f, X server %.2f, writer %.2f\n", kindName(kind),
         result.uiCpu, result.readerCpu, result.serverCpu, result.writerCpu);
+    std::printf("  %s: context switches (waits / preemptions): UI thread %lld / %lld, reader thread %lld / %lld\n",
+        kindName(kind), static_cast<long long>(result.uiSwitches.voluntary),
+        static_cast<long long>(result.uiSwitches.forced), static_cast<long long>(result.readerSwitches.voluntary),
+        static_cast<long long>(result.readerSwitches.forced));
     std::vector<std::size_t> worst(result.lateness.size());
     std::iota(worst.begin(), worst.end(), 0);
     std::sort(worst.begin(), worst.end(),

@@ -72,4 +72,22 @@ Reads threadReads(qint64 tid)
     return reads;
 }
 
+Switches threadSwitches(qint64 tid)
+{
+    Switches switches;
+    const QList<QByteArray> lines = readAll(taskPath(tid, "status")).split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            switches.voluntary = line.mid(24).trimmed().toLongLong();
+        else if (line.startsWith("nonvoluntary_ctxt_switches:"))
+            switches.forced = line.mid(27).trimmed().toLongLong();
+    }
+    return switches;
+}
+
+qint64 currentThread()
+{
+    return ::gettid();
+}
+
 } // namespace ProcStat

@@ -20,4 +20,15 @@ struct Reads
 };
 Reads threadReads(qint64 tid);
 
+// How often a thread of this process gave up the processor: to wait (voluntary, a sleep and
+// a wake-up each) or because the scheduler took it away.
+struct Switches
+{
+    qint64 voluntary = 0;
+    qint64 forced = 0;
+};
+Switches threadSwitches(qint64 tid);
+// This thread's id.
+qint64 currentThread();
+
 } // namespace ProcStat
