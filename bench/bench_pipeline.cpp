@@ -175,6 +175,7 @@ struct CaptureResult
     int paints = 0;
     qint64 deliveries = 0;
     double handlerSeconds = 0;
+    double longestHandler = 0;
     qint64 worstLagBytes = 0; // taken off the device but not shown yet, at worst
     double worstLagSeconds = 0; // the same at the shown rate
     double uiCpu = 0;
@@ -208,7 +209,9 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
         QElapsedTimer t;
         t.start();
         session.appendReceived(count, [&port](qsizetype n) { return port.read(n); });
-        result.handlerSeconds += seconds(t);
+        const double took = seconds(t);
+        result.handlerSeconds += took;
+        result.longestHandler = std::max(result.longestHandler, took);
         ++result.deliveries;
         delivered += count;
     });
@@ -307,10 +310,11 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
         static_cast<long long>(expected.rows), static_cast<long long>(result.deliveries), result.handlerSeconds,
         result.elapsed, result.paints, result.verified ? "verified" : "WRONG: bytes lost or reordered");
     std::printf("  %s: taken off the port in %.2f s, shown in %.2f s; %lld reads of %.1f KiB, %.1f KiB per "
-                "delivery\n",
+                "delivery, the longest taking %.1f ms\n",
         kindName(kind), result.takenSeconds, result.elapsed, static_cast<long long>(result.reads.calls),
         result.reads.calls > 0 ? double(result.reads.bytes) / double(result.reads.calls) / 1024 : 0.0,
-        result.deliveries > 0 ? double(delivered) / double(result.deliveries) / 1024 : 0.0);
+        result.deliveries > 0 ? double(delivered) / double(result.deliveries) / 1024 : 0.0,
+        result.longestHandler * 1000);
     std::printf("  %s: CPU seconds: UI thread %.2f, reader thread %.2f, X server %.2f, writer %.2f\n", kindName(kind),
         result.uiCpu, result.readerCpu, result.serverCpu, result.writerCpu);
     std::printf("  %s: context switches (waits / preemptions): UI thread %lld / %lld, reader thread %lld / %lld\n",
