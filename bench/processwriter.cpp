@@ -13,8 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace {
 
 // Where the child finds its descriptors.
@@ -81,7 +79,7 @@ ProcessWriter::ProcessWriter(int masterFd, StreamGenerator::Kind kind, qsizetype
     m_ready = ready[0];
     m_go = go[1];
     if (spawned != 0)
-        qFatal("bench: cannot start the writer process: %s", std::strerror(spawned));
+        qFatal("bench: cannot start the writer process: %s", qPrintable(qt_error_string(spawned)));
     char byte = 0;
     if (!waitReadable(m_ready, 300000) || ::read(m_ready, &byte, 1) != 1)
         qFatal("bench: the writer process never became ready");

@@ -26,7 +26,7 @@ double cpuSecondsOf(const QString &statPath)
     // fields[0] is field 3 (state).
     if (fields.size() < 13)
         return -1;
-    const double ticks = double(fields[11].toLongLong() + fields[12].toLongLong());
+    const auto ticks = double(fields[11].toLongLong() + fields[12].toLongLong());
     return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
