@@ -34,7 +34,7 @@ SpillFolder::~SpillFolder()
 
 std::unique_ptr<SpillFolder> SpillFolder::create(const QString &root, QString *error)
 {
-    if (!QDir().mkpath(root) || !QFile::setPermissions(root, OwnerOnly)) {
+    if (root.isEmpty() || !QDir().mkpath(root) || !QFile::setPermissions(root, OwnerOnly)) {
         *error = QStringLiteral("cannot create the folder");
         return nullptr;
     }
@@ -60,6 +60,8 @@ std::unique_ptr<SpillFolder> SpillFolder::create(const QString &root, QString *e
 int SpillFolder::removeLeftovers(const QString &root)
 {
     int removed = 0;
+    if (root.isEmpty())
+        return removed; // QDir would read it as the working folder
     const QDir dir(root);
     // Folders, and locks whose folder never came (a crash between the two).
     QStringList sessions = dir.entryList({ SessionPrefix + u'*' }, QDir::Dirs | QDir::NoDotAndDotDot);
