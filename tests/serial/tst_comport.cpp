@@ -6,6 +6,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -120,6 +121,7 @@ private slots:
     void shortText_data();
     void shortText();
     void farEndClosingReportsOnceWithoutSpinning();
+    void hangUpBehindAFullStoreKeepsEveryByte();
 };
 
 void TestComPort::everyByteOnceInOrder()
@@ -700,6 +702,31 @@ void TestComPort::farEndClosingReportsOnceWithoutSpinning()
     QVERIFY2(used < 100ms, qPrintable(QStringLiteral("%1 ms of CPU").arg(used.count() / 1000000)));
     QCOMPARE(f.errors.size(), 1);
     f.port.close();
+}
+
+void TestComPort::hangUpBehindAFullStoreKeepsEveryByte()
+{
+    // The far end writes more than the store holds and hangs up while the UI side is busy:
+    // the reader stops at the full store, the rest waits in QSerialPort's buffer, and the
+    // hang-up is seen there. The bytes that came before it are still the device's to give.
+    Fixture f;
+    f.readEverything();
+    f.port.setStoreLimit(4096);
+    QVERIFY(f.port.open());
+    QTRY_VERIFY(f.errors.isEmpty() && f.counts.isEmpty()); // the opening's own delivery
+
+    const QByteArray sent = randomBytes(static_cast<qsizetype>(64) * 1024);
+    // No events are handled meanwhile. The pauses let the reader take everything from the
+    // device first (a hang-up discards what the driver still holds), then see the hang-up.
+    QVERIFY(f.pty.write(sent));
+    QThread::msleep(300);
+    f.pty.closeMaster();
+    QThread::msleep(300);
+
+    QTRY_COMPARE(f.errors.size(), 1);
+    QVERIFY2(f.errors.constFirst().contains(QLatin1String("hung up")), qPrintable(f.errors.constFirst()));
+    QCOMPARE(f.received.size(), sent.size());
+    QVERIFY(f.received == sent);
 }
 
 QTEST_GUILESS_MAIN(TestComPort)
