@@ -108,7 +108,7 @@ private:
         qint64 n = 0;
         while (n < lines && !m_stop) {
             block.clear();
-            while (n < lines && block.size() < 64 * 1024) {
+            while (n < lines && block.size() < qsizetype(64) * 1024) {
                 appendLine(block, n++);
                 block += '\n';
             }
@@ -146,7 +146,7 @@ bool exportMatches(const QString &path, const StreamSize &size, qint64 *linesSee
     QByteArray carry;
     qint64 lines = 0;
     while (!file.atEnd()) {
-        carry += file.read(8 * 1024 * 1024);
+        carry += file.read(qint64(8) * 1024 * 1024);
         qsizetype start = 0;
         for (qsizetype end = carry.indexOf('\n', start); end >= 0; end = carry.indexOf('\n', start)) {
             const qsizetype tab = carry.indexOf('\t', start);

@@ -10,7 +10,16 @@
 //   --stage=NAME              one stage only: startup, rate, delivery, archive (profiling)
 //   --text-mb=N --binary-mb=N the size of the two captured streams
 //   --milliseconds            timestamps with milliseconds (Display/Milliseconds=1)
+//   --separate-writer         the stream is written by a process of its own, not a thread
+//   --real-display            the capture rates on a real X display (run bench/display.sh, which
+//                             starts Xvfb and a window manager): 10 and 100 MB of each kind,
+//                             written by a process of their own, each counted as done once its
+//                             last row is painted; the same runs are repeated offscreen in a
+//                             child process for comparison (not with --no-offscreen).
+//                             --sizes-mb=A,B sets the sizes.
 #include "pipelinerig.h"
+#include "processwriter.h"
+#include "procstat.h"
 
 #include "archivedpage.h"
 #include "capturesession.h"
@@ -25,12 +34,17 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <malloc.h>
+#include <map>
 #include <numeric>
 #include <poll.h>
 #include <string>
@@ -41,9 +55,13 @@ namespace {
 struct Config
 {
     bool quick = false;
+    bool display = false;
+    bool separateWriter = false;
+    bool machineReadable = false; // the offscreen comparison run: figures as "@rate" lines too
+    bool offscreenTwin = true; // with display: the same runs offscreen, for comparison
     QString stage; // empty: all
-    qsizetype textBytes = 0;
-    qsizetype binaryBytes = 0;
+    std::vector<qsizetype> textBytes;
+    std::vector<qsizetype> binaryBytes;
     std::vector<qsizetype> deliveryAt;
     std::vector<qsizetype> memoryAt;
     qsizetype archiveRows = 0;
@@ -88,20 +106,44 @@ const char *kindName(StreamGenerator::Kind kind)
     return kind == StreamGenerator::Kind::Text ? "Text" : "Binary";
 }
 
+std::string sizeName(qsizetype bytes)
+{
+    return format("%.0f MB", double(bytes) / 1e6);
+}
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The stream's writer as the configuration asks: a thread, or a process of its own (which
+// builds the same stream from its kind and requested size).
+StreamWriterFactory writerFactory(
+    const Config &config, StreamGenerator::Kind kind, qsizetype requested, const QByteArray &stream)
+{
+    return [&config, kind, requested, &stream](int masterFd) -> std::unique_ptr<StreamWriter> {
+        if (config.separateWriter)
+            return std::make_unique<ProcessWriter>(masterFd, kind, requested);
+        return std::make_unique<PtyWriter>(masterFd, stream);
+    };
+}
+
 // A plain reader: the slave side opened raw, read in 64 KiB pieces as fast as it goes.
-double rawRate(const QByteArray &stream)
+double rawRate(const QByteArray &stream, const StreamWriterFactory &makeWriter)
 {
     PseudoTerminal pty;
-    const int fd = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         qFatal("bench: cannot open the pseudo-terminal's slave side");
-    PtyWriter writer(pty.masterFd(), stream);
-    QByteArray buffer(PtyWriter::ChunkSize, Qt::Uninitialized);
+    const std::unique_ptr<StreamWriter> writer = makeWriter(pty.masterFd());
+    QByteArray buffer(StreamWriter::ChunkSize, Qt::Uninitialized);
     Fnv1a64 sum;
     qint64 total = 0;
     QElapsedTimer clock;
     clock.start();
-    writer.start();
+    writer->start();
     while (total < stream.size() && clock.elapsed() < 120000) {
         pollfd p { fd, POLLIN, 0 };
         if (::poll(&p, 1, 100) <= 0)
@@ -124,62 +166,140 @@ double rawRate(const QByteArray &stream)
 
 struct CaptureResult
 {
-    double rate = 0; // MB/s
+    double rate = 0; // MB/s, until the last row was painted
+    double elapsed = 0;
+    double takenSeconds = -1; // until the reader had taken every byte off the device
     bool verified = false;
     std::vector<double> lateness;
     std::vector<double> busy; // UI thread CPU in each tick's interval
     int paints = 0;
     qint64 deliveries = 0;
     double handlerSeconds = 0;
-    double elapsed = 0;
+    double longestHandler = 0;
+    qint64 worstLagBytes = 0; // taken off the device but not shown yet, at worst
+    double worstLagSeconds = 0; // the same at the shown rate
+    double uiCpu = 0;
+    double readerCpu = -1;
+    double serverCpu = -1; // the X server's, when bench/display.sh told its process
+    double writerCpu = -1; // a writer process's
+    ProcStat::Reads reads; // the reader thread's
+    ProcStat::Switches uiSwitches;
+    ProcStat::Switches readerSwitches;
 };
 
-CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, const ExpectedRows &expected)
+CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, const ExpectedRows &expected,
+    const StreamWriterFactory &makeWriter)
 {
     CaptureResult result;
     BenchWindow window(kind == StreamGenerator::Kind::Text ? CaptureMode::Text : CaptureMode::Binary);
     window.start();
     ComPort &port = window.port();
     CaptureSession &session = window.session();
+    RowModel &rows = window.rows();
+    LogListView &view = window.currentLog();
     BenchWindow::spin(150); // past the idle timer's first tick, which closes the open row
+    PaintCounter paints(view.viewport());
+    qint64 delivered = 0; // bytes handed to the session
+    qint64 publishedBytes = 0; // of those, the ones whose rows the view has been told of
+    qsizetype publishedChars = 0;
+    qint64 shownBytes = 0; // of those, the ones painted with the last row in view
     // The window's own path into the session, timed.
     QObject::disconnect(&port, &ComPort::bytesAvailable, &session, nullptr);
-    QObject::connect(&port, &ComPort::bytesAvailable, &session, [&port, &session, &result](qsizetype count) {
+    QObject::connect(&port, &ComPort::bytesAvailable, &paints, [&](qsizetype count) {
         QElapsedTimer t;
         t.start();
         session.appendReceived(count, [&port](qsizetype n) { return port.read(n); });
-        result.handlerSeconds += seconds(t);
+        const double took = seconds(t);
+        result.handlerSeconds += took;
+        result.longestHandler = std::max(result.longestHandler, took);
         ++result.deliveries;
+        delivered += count;
     });
-    PaintCounter paints(window.currentLog().viewport());
-    PtyWriter writer(window.pty().masterFd(), stream);
+    const auto published = [&] {
+        publishedBytes = delivered;
+        publishedChars = rows.totalDataCharCount();
+    };
+    QObject::connect(&rows, &QAbstractItemModel::rowsInserted, &paints, published);
+    QObject::connect(&rows, &QAbstractItemModel::dataChanged, &paints, published);
+
+    // What the reader thread read is what the port took off the device.
+    const qint64 readerTid = ProcStat::threadNamed("ComPort reader");
+    const ProcStat::Reads readsBefore = readerTid > 0 ? ProcStat::threadReads(readerTid) : ProcStat::Reads();
+    const double readerCpuBefore = readerTid > 0 ? ProcStat::threadCpuSeconds(readerTid) : -1;
+    const qint64 serverPid = qEnvironmentVariableIntValue("VANTREEL_BENCH_X_PID");
+    const double serverCpuBefore = serverPid > 0 ? ProcStat::processCpuSeconds(serverPid) : -1;
+    const double uiCpuBefore = threadCpuSeconds();
+    const qint64 uiTid = ProcStat::currentThread();
+    const ProcStat::Switches uiSwitchesBefore = ProcStat::threadSwitches(uiTid);
+    const ProcStat::Switches readerSwitchesBefore
+        = readerTid > 0 ? ProcStat::threadSwitches(readerTid) : ProcStat::Switches();
+
+    const std::unique_ptr<StreamWriter> writer = makeWriter(window.pty().masterFd());
     QElapsedTimer clock;
     bool done = false;
-    LatencyProbe probe([&] {
-        if (window.rows().totalDataCharCount() >= expected.chars && writer.finished() && !done) {
+    const auto sampleLag = [&] {
+        const qint64 taken = readerTid > 0 ? ProcStat::threadReads(readerTid).bytes - readsBefore.bytes : delivered;
+        result.worstLagBytes = std::max(result.worstLagBytes, taken - shownBytes);
+        if (result.takenSeconds < 0 && taken >= stream.size())
+            result.takenSeconds = seconds(clock);
+    };
+    // Done when a paint shows the last row with every character of the stream in the model.
+    paints.onPaint = [&] {
+        const int last = int(rows.publishedRowCount()) - 1;
+        const bool lastInView = last < 0 || view.viewport()->rect().intersects(view.visualRect(rows.index(last, 0)));
+        if (lastInView)
+            shownBytes = publishedBytes;
+        sampleLag();
+        if (!done && lastInView && publishedChars >= expected.chars) {
             done = true;
             result.elapsed = seconds(clock);
         }
-    });
+    };
+    LatencyProbe probe(sampleLag);
     clock.start();
     probe.start();
-    writer.start();
+    writer->start();
     const qint64 timeoutMs = 60000 + stream.size() / 1000; // 1 MB/s would be far below any use
     while (!done && clock.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     probe.stop();
+    result.uiCpu = threadCpuSeconds() - uiCpuBefore;
+    const auto switchesSince = [](qint64 tid, const ProcStat::Switches &before) {
+        const ProcStat::Switches now = ProcStat::threadSwitches(tid);
+        return ProcStat::Switches { now.voluntary - before.voluntary, now.forced - before.forced };
+    };
+    result.uiSwitches = switchesSince(uiTid, uiSwitchesBefore);
+    if (readerTid > 0)
+        result.readerSwitches = switchesSince(readerTid, readerSwitchesBefore);
+    if (readerTid > 0) {
+        result.readerCpu = ProcStat::threadCpuSeconds(readerTid) - readerCpuBefore;
+        const ProcStat::Reads after = ProcStat::threadReads(readerTid);
+        result.reads = { after.bytes - readsBefore.bytes, after.calls - readsBefore.calls };
+    }
+    if (serverPid > 0)
+        result.serverCpu = ProcStat::processCpuSeconds(serverPid) - serverCpuBefore;
     if (!done) {
-        std::printf("  %s capture: timed out with %lld of %lld bytes written, %lld of %lld characters stored\n",
-            kindName(kind), static_cast<long long>(writer.written()), static_cast<long long>(stream.size()),
-            static_cast<long long>(window.rows().totalDataCharCount()), static_cast<long long>(expected.chars));
+        std::printf("  %s capture: timed out with %lld of %lld characters stored, %lld published\n", kindName(kind),
+            static_cast<long long>(rows.totalDataCharCount()), static_cast<long long>(expected.chars),
+            static_cast<long long>(publishedChars));
         result.elapsed = seconds(clock);
     }
+    QElapsedTimer wait;
+    wait.start();
+    while (!writer->finished() && wait.elapsed() < 10000)
+        BenchWindow::spin(10);
+    if (writer->failed()) {
+        std::printf("  %s capture: the writer failed\n", kindName(kind));
+        pipelineFaulty = true;
+    }
+    if (const auto *process = dynamic_cast<const ProcessWriter *>(writer.get()))
+        result.writerCpu = process->cpuSeconds();
     BenchWindow::spin(60); // a last publish and paint
     result.rate = double(stream.size()) / result.elapsed / 1e6;
+    result.worstLagSeconds = double(result.worstLagBytes) / 1e6 / result.rate;
     result.lateness = probe.latenessMs();
     result.busy = probe.busyMs();
     result.paints = paints.count;
-    const RowModel &rows = window.rows();
     const bool rowsOk = kind == StreamGenerator::Kind::Text ? rows.storedRowCount() == expected.rows
                                                             : rows.storedRowCount() >= expected.rows;
     result.verified = done && rowsOk && rows.totalDataCharCount() == expected.chars
@@ -189,6 +309,18 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
         kindName(kind), static_cast<long long>(stream.size()), static_cast<long long>(rows.storedRowCount()),
         static_cast<long long>(expected.rows), static_cast<long long>(result.deliveries), result.handlerSeconds,
         result.elapsed, result.paints, result.verified ? "verified" : "WRONG: bytes lost or reordered");
+    std::printf("  %s: taken off the port in %.2f s, shown in %.2f s; %lld reads of %.1f KiB, %.1f KiB per "
+                "delivery, the longest taking %.1f ms\n",
+        kindName(kind), result.takenSeconds, result.elapsed, static_cast<long long>(result.reads.calls),
+        result.reads.calls > 0 ? double(result.reads.bytes) / double(result.reads.calls) / 1024 : 0.0,
+        result.deliveries > 0 ? double(delivered) / double(result.deliveries) / 1024 : 0.0,
+        result.longestHandler * 1000);
+    std::printf("  %s: CPU seconds: UI thread %.2f, reader thread %.2f, X server %.2f, writer %.2f\n", kindName(kind),
+        result.uiCpu, result.readerCpu, result.serverCpu, result.writerCpu);
+    std::printf("  %s: context switches (waits / preemptions): UI thread %lld / %lld, reader thread %lld / %lld\n",
+        kindName(kind), static_cast<long long>(result.uiSwitches.voluntary),
+        static_cast<long long>(result.uiSwitches.forced), static_cast<long long>(result.readerSwitches.voluntary),
+        static_cast<long long>(result.readerSwitches.forced));
     std::vector<std::size_t> worst(result.lateness.size());
     std::iota(worst.begin(), worst.end(), 0);
     std::sort(worst.begin(), worst.end(),
@@ -203,39 +335,103 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
     return result;
 }
 
+// Capture rate as a share of the raw rate, by kind and size, from this process or the
+// offscreen comparison run.
+using RateKey = std::pair<std::string, qsizetype>;
+std::map<RateKey, double> offscreenShares;
+
 void rateStage(const Config &config)
 {
-    std::printf("Capture rate (pseudo-terminal, 64 KiB writes)\n");
+    std::printf("Capture rate (pseudo-terminal, 64 KiB writes by a %s%s)\n",
+        config.separateWriter ? "process of its own" : "thread", config.display ? ", real display" : "");
     for (const auto kind : { StreamGenerator::Kind::Text, StreamGenerator::Kind::Binary }) {
-        const qsizetype bytes = kind == StreamGenerator::Kind::Text ? config.textBytes : config.binaryBytes;
-        CaptureResult result;
-        double raw = 0;
-        double rawBefore = 0;
-        double rawAfter = 0;
-        ExpectedRows expected;
-        {
-            const QByteArray stream = wholeRowsStream(kind, bytes);
-            expected = expectedRows(kind, stream);
-            // Before and after: the machine is shared, so the two tell how steady it was.
-            rawBefore = rawRate(stream);
-            result = capture(kind, stream, expected);
-            rawAfter = rawRate(stream);
-            raw = (rawBefore + rawAfter) / 2;
+        for (const qsizetype bytes : kind == StreamGenerator::Kind::Text ? config.textBytes : config.binaryBytes) {
+            CaptureResult result;
+            double raw = 0;
+            double rawBefore = 0;
+            double rawAfter = 0;
+            {
+                const QByteArray stream = wholeRowsStream(kind, bytes);
+                const ExpectedRows expected = expectedRows(kind, stream);
+                const StreamWriterFactory makeWriter = writerFactory(config, kind, bytes, stream);
+                // Before and after: the machine is shared, so the two tell how steady it was.
+                rawBefore = rawRate(stream, makeWriter);
+                result = capture(kind, stream, expected, makeWriter);
+                rawAfter = rawRate(stream, makeWriter);
+                raw = (rawBefore + rawAfter) / 2;
+            }
+            malloc_trim(0);
+            const std::string name = std::string(kindName(kind)) + " " + sizeName(bytes);
+            const double ratio = result.rate / raw;
+            const bool text = kind == StreamGenerator::Kind::Text;
+            const double wanted = config.display ? (text ? 0.6 : 0.4) : (text ? 0.5 : 0.25);
+            add(name + ": raw pty rate (before / after)", format("%.1f MB/s (%.1f / %.1f)", raw, rawBefore, rawAfter));
+            add(name + ": shown rate", format("%.1f MB/s = %.0f %% of raw", result.rate, 100 * ratio),
+                format(">= %.0f %% of raw", 100 * wanted), ratio >= wanted);
+            add(name + ": bytes in order", result.verified ? "all, in order" : "LOST OR REORDERED", "all",
+                result.verified);
+            add(name + ": shown lag, worst",
+                format("%.2f s (%.1f MB taken, not shown)", result.worstLagSeconds, double(result.worstLagBytes) / 1e6),
+                "<= 1 s", result.worstLagSeconds <= 1.0);
+            const double p99 = percentile(result.lateness, 99);
+            const double worst = percentile(result.lateness, 100);
+            if (config.display)
+                add(name + ": worst event-loop stall", format("%.1f ms (p99 %.1f)", worst, p99), "<= 50 ms",
+                    worst <= 50);
+            else
+                add(name + ": UI latency (10 ms timer) p99 / worst",
+                    format("%.1f / %.1f ms (%.0f ticks)", p99, worst, double(result.lateness.size())), "<= 50 / 150 ms",
+                    p99 <= 50 && worst <= 150);
+            if (config.machineReadable)
+                std::printf("@rate %s %lld %.4f\n", kindName(kind), static_cast<long long>(bytes), ratio);
+            const auto offscreen = offscreenShares.find({ kindName(kind), bytes });
+            if (offscreen != offscreenShares.end()) {
+                const double change = ratio / offscreen->second - 1;
+                add(name + ": display vs offscreen (share of raw)",
+                    format("%.0f %% vs %.0f %% (%+.0f %%)", 100 * ratio, 100 * offscreen->second, 100 * change),
+                    "within 20 %", std::abs(change) <= 0.2);
+            }
         }
-        malloc_trim(0);
-        const std::string name = kindName(kind);
-        const double ratio = result.rate / raw;
-        const double wanted = kind == StreamGenerator::Kind::Text ? 0.5 : 0.25;
-        add(name + " stream: raw pty rate (before / after)",
-            format("%.1f MB/s (%.1f / %.1f)", raw, rawBefore, rawAfter));
-        add(name + " capture rate", format("%.1f MB/s = %.0f %% of raw", result.rate, 100 * ratio),
-            format(">= %.0f %% of raw", 100 * wanted), ratio >= wanted);
-        add(name + " bytes in order", result.verified ? "all, in order" : "LOST OR REORDERED", "all", result.verified);
-        const double p99 = percentile(result.lateness, 99);
-        const double worst = percentile(result.lateness, 100);
-        add(name + " UI latency (10 ms timer) p99 / worst",
-            format("%.1f / %.1f ms (%.0f ticks)", p99, worst, double(result.lateness.size())), "<= 50 / 150 ms",
-            p99 <= 50 && worst <= 150);
+    }
+}
+
+std::string joinSizes(const std::vector<qsizetype> &sizes)
+{
+    std::string joined;
+    for (const qsizetype bytes : sizes)
+        joined += (joined.empty() ? "" : ",") + std::to_string(bytes);
+    return joined;
+}
+
+// The display runs' offscreen twins, in a child process (a process has one platform):
+// fills offscreenShares.
+void runOffscreenTwin(const Config &config)
+{
+    std::printf("Offscreen comparison run (child process)\n");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList arguments { QStringLiteral("--stage=rate"), QStringLiteral("--separate-writer"),
+        QStringLiteral("--machine-readable"),
+        QStringLiteral("--text-bytes=") + QString::fromStdString(joinSizes(config.textBytes)),
+        QStringLiteral("--binary-bytes=") + QString::fromStdString(joinSizes(config.binaryBytes)) };
+    if (BenchWindow::showsMilliseconds())
+        arguments << QStringLiteral("--milliseconds");
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    child.waitForFinished(-1);
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 4 && fields[0] == "@rate")
+            offscreenShares[{ fields[1].toStdString(), fields[2].toLongLong() }] = fields[3].toDouble();
+        else if (line.startsWith("  ") && !line.startsWith("  |"))
+            std::printf("  offscreen:%s\n", line.constData() + 1);
+    }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::printf("  the offscreen run failed (exit %d)\n", child.exitCode());
+        pipelineFaulty = true;
     }
 }
 
@@ -414,8 +610,8 @@ void startupStage(const Config &config)
 
 void printTable(const Config &config)
 {
-    std::printf("\nbench_pipeline %s%s, %s\n", config.quick ? "--quick" : "(full)",
-        BenchWindow::showsMilliseconds() ? " --milliseconds" : "",
+    std::printf("\nbench_pipeline %s%s%s, %s\n", config.quick ? "--quick" : "(full)",
+        config.display ? " --real-display" : "", BenchWindow::showsMilliseconds() ? " --milliseconds" : "",
         qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)));
     std::printf("| %-46s | %-52s | %-26s | %-6s |\n", "Measure", "Value", "Target", "");
     std::printf("|%s|%s|%s|%s|\n", std::string(48, '-').c_str(), std::string(54, '-').c_str(),
@@ -425,10 +621,25 @@ void printTable(const Config &config)
             line.verdict.c_str());
 }
 
+// "A,B,C" in the given unit, each > 0; empty when any is not.
+std::vector<qsizetype> sizeList(const QString &text, qsizetype unit)
+{
+    std::vector<qsizetype> sizes;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const qsizetype n = part.toLongLong();
+        if (n <= 0)
+            return {};
+        sizes.push_back(n * unit);
+    }
+    return sizes;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (const int status = ProcessWriter::runRole(argc, argv); status >= 0)
+        return status;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -439,51 +650,87 @@ int main(int argc, char *argv[])
     });
 
     Config config;
-    int textMB = 0;
-    int binaryMB = 0;
+    std::vector<qsizetype> textSizes;
+    std::vector<qsizetype> binarySizes;
+    constexpr qsizetype MB = 1'000'000;
+    bool usage = false;
     for (const QString &argument : QCoreApplication::arguments().mid(1)) {
+        const auto value = [&argument](const char *option) {
+            return argument.startsWith(QLatin1String(option)) ? argument.mid(qsizetype(std::strlen(option)))
+                                                              : QString();
+        };
         if (argument == QLatin1String("--quick"))
             config.quick = true;
+        else if (argument == QLatin1String("--real-display"))
+            config.display = config.separateWriter = true;
+        else if (argument == QLatin1String("--separate-writer"))
+            config.separateWriter = true;
+        else if (argument == QLatin1String("--no-offscreen"))
+            config.offscreenTwin = false;
+        else if (argument == QLatin1String("--machine-readable"))
+            config.machineReadable = true;
         else if (argument.startsWith(QLatin1String("--stage=")))
-            config.stage = argument.mid(8);
+            config.stage = value("--stage=");
         else if (argument.startsWith(QLatin1String("--text-mb=")))
-            textMB = argument.mid(10).toInt();
+            usage |= (textSizes = sizeList(value("--text-mb="), MB)).empty();
         else if (argument.startsWith(QLatin1String("--binary-mb=")))
-            binaryMB = argument.mid(12).toInt();
+            usage |= (binarySizes = sizeList(value("--binary-mb="), MB)).empty();
+        else if (argument.startsWith(QLatin1String("--sizes-mb=")))
+            usage |= (textSizes = binarySizes = sizeList(value("--sizes-mb="), MB)).empty();
+        else if (argument.startsWith(QLatin1String("--text-bytes=")))
+            usage |= (textSizes = sizeList(value("--text-bytes="), 1)).empty();
+        else if (argument.startsWith(QLatin1String("--binary-bytes=")))
+            usage |= (binarySizes = sizeList(value("--binary-bytes="), 1)).empty();
         else if (argument == QLatin1String("--milliseconds"))
             BenchWindow::showsMilliseconds() = true;
-        else {
-            std::fprintf(stderr,
-                "usage: bench_pipeline [--quick] [--stage=startup|rate|delivery|archive] "
-                "[--text-mb=N] [--binary-mb=N] [--milliseconds]\n");
-            return 2;
-        }
+        else
+            usage = true;
+    }
+    if (usage) {
+        std::fprintf(stderr,
+            "usage: bench_pipeline [--quick] [--stage=startup|rate|delivery|archive] [--real-display] "
+            "[--no-offscreen] [--separate-writer] [--text-mb=N[,N...]] [--binary-mb=N[,N...]] [--sizes-mb=N[,N...]] "
+            "[--milliseconds]\n");
+        return 2;
+    }
+    if (config.display && QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::fprintf(stderr, "bench_pipeline: --real-display needs an X display (run bench/display.sh)\n");
+        return 2;
     }
     if (config.quick) {
-        config.textBytes = 8'000'000;
-        config.binaryBytes = 3'000'000;
+        config.textBytes = { config.display ? 4 * MB : 8 * MB };
+        config.binaryBytes = { config.display ? 2 * MB : 3 * MB };
         config.deliveryAt = { 10'000, 100'000 };
         config.memoryAt = { 100'000 };
         config.archiveRows = 100'000;
         config.startupRuns = 3;
         config.deliveries = 20;
     } else {
-        config.textBytes = 200'000'000;
-        config.binaryBytes = 60'000'000;
+        config.textBytes = { config.display ? 10 * MB : 200 * MB };
+        config.binaryBytes = { config.display ? 10 * MB : 60 * MB };
+        if (config.display) {
+            config.textBytes.push_back(100 * MB);
+            config.binaryBytes.push_back(100 * MB);
+        }
         config.deliveryAt = { 10'000, 1'000'000, 10'000'000 };
         config.memoryAt = { 1'000'000, 10'000'000 };
         config.archiveRows = 1'000'000;
         config.startupRuns = 7;
         config.deliveries = 50;
     }
-    if (textMB > 0)
-        config.textBytes = qsizetype(textMB) * 1'000'000;
-    if (binaryMB > 0)
-        config.binaryBytes = qsizetype(binaryMB) * 1'000'000;
+    if (!textSizes.empty())
+        config.textBytes = textSizes;
+    if (!binarySizes.empty())
+        config.binaryBytes = binarySizes;
+    // The display mode measures the capture only; the other stages do not depend on the platform.
+    if (config.display && config.stage.isEmpty())
+        config.stage = QStringLiteral("rate");
     const auto wanted
         = [&config](const char *stage) { return config.stage.isEmpty() || config.stage == QLatin1String(stage); };
     if (wanted("startup"))
         startupStage(config);
+    if (config.display && config.offscreenTwin && wanted("rate"))
+        runOffscreenTwin(config);
     if (wanted("rate"))
         rateStage(config);
     if (wanted("delivery"))

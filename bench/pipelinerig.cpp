@@ -137,24 +137,32 @@ void PtyWriter::start()
     m_thread = std::thread([this] { run(); });
 }
 
-void PtyWriter::run()
+bool writeInChunks(int fd, QByteArrayView bytes, const std::atomic<bool> *stop, std::atomic<qint64> *written)
 {
     qsizetype done = 0;
-    while (done < m_bytes.size() && !m_stop) {
-        pollfd p { m_fd, POLLOUT, 0 };
+    while (done < bytes.size()) {
+        if (stop && *stop)
+            return false;
+        pollfd p { fd, POLLOUT, 0 };
         if (::poll(&p, 1, 100) <= 0)
             continue;
-        const qsizetype n = std::min(ChunkSize, m_bytes.size() - done);
-        const ssize_t written = ::write(m_fd, m_bytes.constData() + done, size_t(n));
-        if (written < 0) {
+        const qsizetype n = std::min(StreamWriter::ChunkSize, bytes.size() - done);
+        const ssize_t count = ::write(fd, bytes.data() + done, size_t(n));
+        if (count < 0) {
             if (errno == EAGAIN || errno == EINTR)
                 continue;
-            m_failed = true;
-            break;
+            return false;
         }
-        done += written;
-        m_written = done;
+        done += count;
+        if (written)
+            *written = done;
     }
+    return true;
+}
+
+void PtyWriter::run()
+{
+    m_failed = !writeInChunks(m_fd, m_bytes, &m_stop, &m_written) && !m_stop;
     m_finished = true;
 }
 
@@ -203,6 +211,8 @@ bool PaintCounter::eventFilter(QObject * /*watched*/, QEvent *event)
     if (event->type() == QEvent::Paint) {
         if (count++ == 0 && m_clock)
             firstPaintNs = m_clock->nsecsElapsed();
+        if (onPaint)
+            onPaint();
     }
     return false;
 }

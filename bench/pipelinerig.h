@@ -50,21 +50,39 @@ qint64 residentBytes();
 double percentile(std::vector<double> values, double p);
 double median(std::vector<double> values);
 
-// Writes a buffer into a pseudo-terminal's master side from a thread of its own, in 64 KiB
-// writes, as fast as the other side takes it.
-class PtyWriter
+// Whatever feeds the stream into a pseudo-terminal's master side, in 64 KiB writes, as fast
+// as the other side takes it.
+class StreamWriter
 {
 public:
     static constexpr qsizetype ChunkSize = static_cast<qsizetype>(64) * 1024;
-    PtyWriter(int masterFd, QByteArray bytes);
-    ~PtyWriter();
-    PtyWriter(const PtyWriter &) = delete;
-    PtyWriter &operator=(const PtyWriter &) = delete;
+    StreamWriter() = default;
+    virtual ~StreamWriter() = default;
+    StreamWriter(const StreamWriter &) = delete;
+    StreamWriter &operator=(const StreamWriter &) = delete;
 
-    void start();
-    bool finished() const { return m_finished; }
+    virtual void start() = 0;
+    virtual bool finished() const = 0;
+    virtual bool failed() const = 0;
+};
+using StreamWriterFactory = std::function<std::unique_ptr<StreamWriter>(int masterFd)>;
+
+// Writes `bytes` to `fd` in ChunkSize writes, waiting while the descriptor is full; false
+// on a write error or when `stop` was set.
+bool writeInChunks(
+    int fd, QByteArrayView bytes, const std::atomic<bool> *stop = nullptr, std::atomic<qint64> *written = nullptr);
+
+// The writer as a thread of this process.
+class PtyWriter : public StreamWriter
+{
+public:
+    PtyWriter(int masterFd, QByteArray bytes);
+    ~PtyWriter() override;
+
+    void start() override;
+    bool finished() const override { return m_finished; }
     qint64 written() const { return m_written; }
-    bool failed() const { return m_failed; }
+    bool failed() const override { return m_failed; }
 
 private:
     void run();
@@ -110,6 +128,8 @@ public:
     int count = 0;
     qint64 firstPaintNs = -1; // of the clock passed to arm(), -1 until a paint came
     void arm(const QElapsedTimer *clock) { m_clock = clock; }
+    // Called as each paint begins.
+    std::function<void()> onPaint;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -22,6 +22,7 @@ CaptureSession::CaptureSession(std::unique_ptr<const CaptureClock> ownClock, con
     , m_publishTimer(this)
     , m_assembler(m_rows, clock ? *clock : *m_ownClock, m_idleTimer)
 {
+    m_idleTimer.setObjectName(QStringLiteral("idleTimer"));
     m_idleTimer.setInterval(FirstIdleInterval);
     connect(&m_idleTimer, &QTimer::timeout, this, [this] { m_assembler.idleTimeout(); });
     m_idleTimer.start();

@@ -25,10 +25,9 @@ MemoryBudget::~MemoryBudget() = default;
 
 QString MemoryBudget::defaultFolderRoot()
 {
-    QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (cache.isEmpty())
-        cache = QDir::tempPath();
-    return QDir(cache).filePath(QStringLiteral("rows"));
+    // No cache folder: no root, so rows stay in memory (never a shared folder such as /tmp).
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return cache.isEmpty() ? QString() : QDir(cache).filePath(QStringLiteral("rows"));
 }
 
 QString MemoryBudget::folderPath() const
@@ -82,7 +81,7 @@ void MemoryBudget::keepWithinLimit()
         QString reason;
         if (!store->moveOldestToFile(&reason)) {
             const QString where = store->fileName().isEmpty() ? m_folderRoot : store->fileName();
-            failed(FixedText::RowStorage::cannotWrite.toString().arg(QDir::toNativeSeparators(where), reason));
+            writeFailed(FixedText::RowStorage::cannotWrite.toString().arg(QDir::toNativeSeparators(where), reason));
             return;
         }
         m_resident -= PageStore::PageSize;
@@ -91,7 +90,7 @@ void MemoryBudget::keepWithinLimit()
     }
 }
 
-void MemoryBudget::failed(const QString &message)
+void MemoryBudget::writeFailed(const QString &message)
 {
     m_pausedUntil.setRemainingTime(m_retryInterval);
     if (std::exchange(m_failing, true))
@@ -102,7 +101,7 @@ void MemoryBudget::failed(const QString &message)
 const char *MemoryBudget::cachedPage(const PageStore &store, qsizetype index)
 {
     ++m_uses;
-    CacheSlot *oldest = &m_cache[0];
+    CacheSlot *oldest = m_cache.data();
     for (CacheSlot &slot : m_cache) {
         if (slot.store == &store && slot.index == index) {
             slot.lastUse = m_uses;
@@ -121,7 +120,10 @@ const char *MemoryBudget::cachedPage(const PageStore &store, qsizetype index)
         // Shown as zero bytes rather than not at all; the message says rows are damaged.
         std::memset(oldest->bytes.get(), 0, size_t(PageStore::PageSize));
         oldest->store = nullptr;
-        failed(FixedText::RowStorage::cannotRead.toString().arg(QDir::toNativeSeparators(store.fileName()), reason));
+        // A read failure says nothing about writing: moving to disk goes on.
+        if (!std::exchange(m_readFailed, true))
+            emit storageFailed(
+                FixedText::RowStorage::cannotRead.toString().arg(QDir::toNativeSeparators(store.fileName()), reason));
     }
     return oldest->bytes.get();
 }

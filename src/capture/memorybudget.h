@@ -28,7 +28,7 @@ public:
 
     // Removes what crashed runs left under folderRoot.
     MemoryBudget(qsizetype limit, QString folderRoot, QObject *parent = nullptr);
-    // <the user's cache folder>/rows.
+    // <the user's cache folder>/rows; empty where the system has no cache folder.
     static QString defaultFolderRoot();
     ~MemoryBudget() override;
     Q_DISABLE_COPY_MOVE(MemoryBudget)
@@ -59,7 +59,7 @@ private:
     const char *cachedPage(const PageStore &store, qsizetype index);
     std::unique_ptr<QFile> newFile(QString *error);
     void keepWithinLimit();
-    void failed(const QString &message);
+    void writeFailed(const QString &message);
 
     struct CacheSlot
     {
@@ -80,5 +80,6 @@ private:
     quint64 m_fileNumber = 0;
     std::chrono::milliseconds m_retryInterval { std::chrono::minutes(1) };
     QDeadlineTimer m_pausedUntil; // moving to disk is off until then after a failure
-    bool m_failing = false; // told of the current streak of failures
+    bool m_failing = false; // told of the current streak of write failures
+    bool m_readFailed = false; // told that a page could not be read back
 };

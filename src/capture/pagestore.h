@@ -4,7 +4,6 @@
 #include <QtGlobal>
 
 #include <algorithm>
-
 #include <memory>
 #include <vector>
 

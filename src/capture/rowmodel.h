@@ -11,7 +11,6 @@
 #include <QLocale>
 
 #include <memory>
-#include <vector>
 
 // The rows of the current log: a timestamp and the Data of each row, appended at the end,
 // only the last row growing. The model is the one store of the rows; texts are made when

@@ -34,7 +34,7 @@ SpillFolder::~SpillFolder()
 
 std::unique_ptr<SpillFolder> SpillFolder::create(const QString &root, QString *error)
 {
-    if (!QDir().mkpath(root) || !QFile::setPermissions(root, OwnerOnly)) {
+    if (root.isEmpty() || !QDir().mkpath(root) || !QFile::setPermissions(root, OwnerOnly)) {
         *error = QStringLiteral("cannot create the folder");
         return nullptr;
     }
@@ -60,8 +60,16 @@ std::unique_ptr<SpillFolder> SpillFolder::create(const QString &root, QString *e
 int SpillFolder::removeLeftovers(const QString &root)
 {
     int removed = 0;
+    if (root.isEmpty())
+        return removed; // QDir would read it as the working folder
     const QDir dir(root);
-    const QStringList sessions = dir.entryList({ SessionPrefix + u'*' }, QDir::Dirs | QDir::NoDotAndDotDot);
+    // Folders, and locks whose folder never came (a crash between the two).
+    QStringList sessions = dir.entryList({ SessionPrefix + u'*' }, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &lockName : dir.entryList({ SessionPrefix + u'*' + LockSuffix }, QDir::Files)) {
+        const QString name = lockName.chopped(LockSuffix.size());
+        if (!sessions.contains(name))
+            sessions.append(name);
+    }
     for (const QString &name : sessions) {
         const QString path = dir.filePath(name);
         auto lock = lockFor(path);

@@ -47,9 +47,11 @@ public:
     // The store of unread bytes (the reader's queue plus the bytes being announced).
     // When it is full the reader stops taking bytes from the device: QSerialPort's own
     // buffer (1 MiB) and then the driver's queue fill, and what arrives after that is
-    // lost and reported through dataLost() (StoreFull) once reading resumes. 64 MiB is
-    // minutes of traffic even at several Mbit/s, so it fills only while nothing reads.
-    static constexpr qsizetype StoreLimit = qsizetype(64) * 1024 * 1024;
+    // lost and reported through dataLost() (StoreFull) once reading resumes. 4 MiB is 45 s
+    // at 921600 baud, so a stalled window loses nothing at serial rates; a larger store
+    // only lets the reader run ahead of a stream faster than the window, so what is shown
+    // would lag seconds behind the line.
+    static constexpr qsizetype StoreLimit = qsizetype(4) * 1024 * 1024;
     // The most bytes one bytesAvailable() announces. More waiting bytes are announced by
     // further deliveries, each after the event loop has had its turn (timers, painting),
     // so a backlog never freezes the window for longer than one batch takes.

@@ -2,6 +2,7 @@
 // keep arriving, and a long row can be read to its end.
 #include "windowfixture.h"
 
+#include "capturesession.h"
 #include "currentrowtext.h"
 #include "loglistview.h"
 #include "rowmodel.h"
@@ -91,6 +92,11 @@ private Q_SLOTS:
         MainWindow &window = fixture.start();
         const WindowParts &parts = fixture.parts();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The start-up idle tick closes the row open at that moment: past it, the long row
+        // stays one row however slowly it arrives.
+        auto *idleTimer = parts.session->findChild<QTimer *>(QStringLiteral("idleTimer"));
+        QVERIFY(idleTimer);
+        QTRY_VERIFY(!idleTimer->isActive());
         QByteArray row;
         for (int i = 0; i < length; ++i)
             row += char('a' + i % 26);

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QMenu>
 #include <QTabWidget>
 #include <QThread>
@@ -39,18 +40,62 @@ std::chrono::nanoseconds processCpuTime()
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
+// CPU ticks of each thread of this process, by "name (tid)".
+QMap<QString, qint64> threadCpuTicks()
+{
+    QMap<QString, qint64> ticks;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue; // the thread ended meanwhile
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('(');
+        const qsizetype close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        // After the name: state is field 3, utime and stime fields 14 and 15.
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        const QString name
+            = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(line.mid(open + 1, close - open - 1)), tid);
+        ticks.insert(name, fields[11].toLongLong() + fields[12].toLongLong());
+    }
+    return ticks;
+}
+
+struct IdleCpu
+{
+    std::chrono::milliseconds used;
+    QString byThread; // where the quietest window's time went, for a failure's message
+};
+
 // CPU time the whole process uses over half a second of an idle event loop: the least of
 // three such windows in a row. A port that spins uses a core in every one of them; a
 // one-off burst (a sanitizer build's own work, a loaded machine) spoils one at most.
-std::chrono::milliseconds idleCpu()
+IdleCpu idleCpu()
 {
-    std::chrono::milliseconds least = std::chrono::milliseconds::max();
+    IdleCpu least { std::chrono::milliseconds::max(), {} };
+    const qint64 ticksPerSecond = ::sysconf(_SC_CLK_TCK);
     for (int window = 0; window < 3; ++window) {
+        const QMap<QString, qint64> threadsBefore = threadCpuTicks();
         const auto before = processCpuTime();
         QTest::qWait(500);
-        least = std::min(least, std::chrono::duration_cast<std::chrono::milliseconds>(processCpuTime() - before));
+        const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(processCpuTime() - before);
+        if (used >= least.used)
+            continue;
+        least.used = used;
+        least.byThread.clear();
+        const QMap<QString, qint64> threadsAfter = threadCpuTicks();
+        for (auto it = threadsAfter.cbegin(); it != threadsAfter.cend(); ++it) {
+            const qint64 ticks = it.value() - threadsBefore.value(it.key(), 0);
+            if (ticks > 0)
+                least.byThread += QStringLiteral("; %1: %2 ms").arg(it.key()).arg(ticks * 1000 / ticksPerSecond);
+        }
     }
-    qInfo("idle event loop: %lld ms of CPU in the quietest 500 ms", static_cast<long long>(least.count()));
+    qInfo("idle event loop: %lld ms of CPU in the quietest 500 ms%s", static_cast<long long>(least.used.count()),
+        qPrintable(least.byThread));
     return least;
 }
 
@@ -217,17 +262,20 @@ private Q_SLOTS:
         }
         // The far end writes at full speed and hangs up in the middle of a row.
         const qsizetype cut = stream.size() - 17;
-        std::thread writer([&fixture, &stream, cut] {
-            fixture.pty.write(stream.first(cut));
+        bool written = false;
+        std::thread writer([&fixture, &stream, &written, cut] {
+            written = fixture.pty.write(stream.first(cut), 30s);
             fixture.pty.closeMaster();
         });
-        QTRY_COMPARE_WITH_TIMEOUT(fixture.errors.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.errors.size(), 1, 30000);
         writer.join();
+        QVERIFY(written);
         QVERIFY2(fixture.errors.constFirst().contains(QLatin1String("was lost: the device hung up")),
             qPrintable(fixture.errors.constFirst()));
         QVERIFY(!parts.port->isOpen());
 
-        // The log keeps what came: every row is the row sent, in order.
+        // The log keeps what came, in order. A hang-up discards what the driver still holds,
+        // so the tail may be short; whatever the reader had taken is all there.
         QTest::qWait(100);
         const QStringList texts = fixture.dataTexts();
         QVERIFY(!texts.isEmpty());
@@ -235,9 +283,10 @@ private Q_SLOTS:
             QVERIFY2(i < texts.size() - 1 ? texts[i] == lines[i] : lines[i].startsWith(texts[i]), qPrintable(texts[i]));
 
         // A port that kept polling a dead device would burn a core here.
-        const std::chrono::milliseconds used = idleCpu();
+        const IdleCpu idle = idleCpu();
         // Well under one busy core (500 ms), with room for a sanitizer build's own threads.
-        QVERIFY2(used < 250ms, qPrintable(QStringLiteral("%1 ms of CPU in 500 ms").arg(used.count())));
+        QVERIFY2(idle.used < 250ms,
+            qPrintable(QStringLiteral("%1 ms of CPU in 500 ms%2").arg(idle.used.count()).arg(idle.byThread)));
         QCOMPARE(fixture.errors.size(), 1);
 
         // Choosing the port again opens it, now on a new device, and capture goes on.
@@ -278,9 +327,10 @@ private Q_SLOTS:
             !fixture.errors.constFirst().contains(QLatin1String("hung up")), qPrintable(fixture.errors.constFirst()));
         QVERIFY(!parts.port->isOpen());
         QCOMPARE(fixture.dataTexts(), QStringList { QStringLiteral("kept") });
-        const std::chrono::milliseconds used = idleCpu();
+        const IdleCpu idle = idleCpu();
         // Well under one busy core (500 ms), with room for a sanitizer build's own threads.
-        QVERIFY2(used < 250ms, qPrintable(QStringLiteral("%1 ms of CPU in 500 ms").arg(used.count())));
+        QVERIFY2(idle.used < 250ms,
+            qPrintable(QStringLiteral("%1 ms of CPU in 500 ms%2").arg(idle.used.count()).arg(idle.byThread)));
         QCOMPARE(fixture.errors.size(), 1);
 
         fixture.choosePort(1);

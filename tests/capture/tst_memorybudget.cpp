@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,6 +71,8 @@ private slots:
     void leftoversOfDeadSessionsAreRemoved();
     void folderThatCannotBeMadeKeepsRowsInMemory();
     void diskBackAfterRefusingTakesTheBacklogInSteps();
+    void pageThatCannotBeReadBackLeavesWritingOn();
+    void noCacheFolderKeepsRowsInMemoryAndTouchesNoOtherFolder();
 #ifdef Q_OS_UNIX
     void diskRefusingMidwayKeepsEveryRow();
 #endif
@@ -173,12 +176,20 @@ void TestMemoryBudget::leftoversOfDeadSessionsAreRemoved()
     QVERIFY(dir.mkpath(QStringLiteral("session-running")));
     QLockFile running(dir.filePath(QStringLiteral("session-running.lock")));
     QVERIFY(running.tryLock(0));
+    // A crash between taking the lock and making the folder: a stale lock alone.
+    {
+        QFile lock(dir.filePath(QStringLiteral("session-early.lock")));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        // QLockFile's own form: pid, program, host; no process has this pid.
+        lock.write("999999999\ntst_memorybudget\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+    }
     // Not ours to touch.
     QVERIFY(dir.mkpath(QStringLiteral("other")));
 
     MemoryBudget budget(Page, root.path());
 
     QVERIFY(!dir.exists(QStringLiteral("session-crashed")));
+    QVERIFY(!dir.exists(QStringLiteral("session-early.lock")));
     QVERIFY(dir.exists(QStringLiteral("session-running")));
     QVERIFY(dir.exists(QStringLiteral("other")));
 }
@@ -240,6 +251,55 @@ void TestMemoryBudget::diskBackAfterRefusingTakesTheBacklogInSteps()
     QVERIFY(rowsAdded > 1);
     QCOMPARE(failures.size(), 1);
     QCOMPARE(allLines(rows), allLines(reference));
+}
+
+// A row file cut short behind our back: its rows read as zero bytes, told once, and pages
+// still go to disk afterwards.
+void TestMemoryBudget::pageThatCannotBeReadBackLeavesWritingOn()
+{
+    QTemporaryDir root;
+    auto budget = std::make_shared<MemoryBudget>(4 * Page, root.path());
+    QSignalSpy failures(budget.get(), &MemoryBudget::storageFailed);
+    RowModel rows;
+    rows.setMemoryBudget(budget);
+    fill(rows, 6000);
+    QVERIFY(budget->filedBytes() > 0);
+    RowModel reference;
+    fill(reference, 1);
+    const QDir folder(budget->folderPath());
+    for (const QString &name : entriesUnder(folder.path()))
+        QVERIFY(QFile::resize(folder.filePath(name), 0));
+
+    QVERIFY(rows.logLine(0) != reference.logLine(0)); // read as zero bytes
+    rows.dataText(1);
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(failures.first().first().toString().startsWith(QStringLiteral("Cannot read rows back from ")));
+    const qsizetype filedBefore = budget->filedBytes();
+    fill(rows, 6000, 6000);
+    QVERIFY(budget->filedBytes() > filedBefore);
+    QVERIFY(budget->residentBytes() <= budget->limit());
+    QCOMPARE(failures.size(), 1);
+}
+
+// Without a cache folder the budget has no root: rows stay in memory, and the working folder
+// is neither cleaned nor written to.
+void TestMemoryBudget::noCacheFolderKeepsRowsInMemoryAndTouchesNoOtherFolder()
+{
+    QTemporaryDir working;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working.path()));
+    QVERIFY(QDir(working.path()).mkpath(QStringLiteral("session-someone")));
+    auto budget = std::make_shared<MemoryBudget>(2 * Page, QString());
+    QSignalSpy failures(budget.get(), &MemoryBudget::storageFailed);
+    RowModel rows;
+    rows.setMemoryBudget(budget);
+    fill(rows, 3000);
+    QDir::setCurrent(previous);
+
+    QCOMPARE(entriesUnder(working.path()), QStringList { QStringLiteral("session-someone") });
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(budget->filedBytes(), 0);
+    QCOMPARE(rows.storedRowCount(), 3000);
 }
 
 #ifdef Q_OS_UNIX

@@ -5,8 +5,11 @@
 
 #include <QAbstractButton>
 #include <QHeaderView>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -40,6 +43,36 @@ struct Shown
     }
     int wholeRows() const { return view.viewport()->height() / view.rowHeight(); }
     int firstShown() const { return view.indexAt(QPoint(1, 1)).row(); }
+};
+
+// A log of long rows as a Binary capture shows them, each with printable text among the bytes.
+std::unique_ptr<QStandardItemModel> longRowsOf(int rows, int chars)
+{
+    auto model = std::make_unique<QStandardItemModel>(rows, 2);
+    for (int row = 0; row < rows; ++row) {
+        QString text;
+        for (int i = 0; text.size() < chars; ++i)
+            text += i % 3 == 0 ? QStringLiteral("AV Wave. ")
+                               : QStringLiteral("[%1]").arg((row * 7 + i) % 256, 2, 16, QLatin1Char('0')).toUpper();
+        text.truncate(chars);
+        model->setItem(row, 0, new QStandardItem(QStringLiteral("stamp %1").arg(row)));
+        model->setItem(row, 1, new QStandardItem(text));
+    }
+    return model;
+}
+
+// Remembers the longest text the list's cells hand to the style.
+class TextLengthStyle : public QProxyStyle
+{
+public:
+    qsizetype longest = 0;
+    void drawControl(
+        ControlElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override
+    {
+        if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option))
+            const_cast<TextLengthStyle *>(this)->longest = std::max(longest, item->text.size());
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
 };
 
 } // namespace
@@ -320,6 +353,55 @@ private Q_SLOTS:
         rows.clear();
         QCOMPARE(header->sectionSize(1), fitted);
         QCOMPARE(across->maximum(), 0);
+    }
+
+    // A long row's cell is painted exactly as the whole text would paint it, wherever the
+    // list is scrolled to and however wide the column is.
+    void longCellsLookAsWhole_data()
+    {
+        QTest::addColumn<int>("dataWidth");
+        QTest::addColumn<int>("scrolledBy");
+        QTest::newRow("text fits the column") << 20000 << 0;
+        QTest::newRow("scrolled along") << 20000 << 1500;
+        QTest::newRow("text elided off screen") << 3000 << 0;
+        QTest::newRow("column end in view") << 3000 << 2800;
+    }
+    void longCellsLookAsWhole()
+    {
+        QFETCH(int, dataWidth);
+        QFETCH(int, scrolledBy);
+        Shown shown(0);
+        const auto model = longRowsOf(30, 1024);
+        shown.view.setModel(model.get());
+        shown.view.horizontalHeader()->resizeSection(0, 120);
+        shown.view.horizontalHeader()->resizeSection(1, dataWidth);
+        shown.view.horizontalScrollBar()->setValue(scrolledBy);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+        const QImage painted = shown.view.viewport()->grab().toImage();
+        QStyledItemDelegate whole;
+        QAbstractItemDelegate *own = shown.view.itemDelegate();
+        shown.view.setItemDelegate(&whole);
+        const QImage wholePainted = shown.view.viewport()->grab().toImage();
+        shown.view.setItemDelegate(own);
+        QVERIFY(!painted.isNull());
+        QCOMPARE(painted, wholePainted);
+    }
+
+    // ... while only the part of the text that can be seen is laid out.
+    void longCellsAreLaidOutAsFarAsShown()
+    {
+        Shown shown(0);
+        TextLengthStyle style;
+        shown.view.setStyle(&style);
+        const auto model = longRowsOf(30, 1024);
+        shown.view.setModel(model.get());
+        shown.view.horizontalHeader()->resizeSection(1, 20000);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+        shown.view.viewport()->grab();
+        const qsizetype visibleChars
+            = shown.view.viewport()->width() / shown.view.fontMetrics().horizontalAdvance(u'.');
+        QVERIFY(style.longest > 0);
+        QVERIFY2(style.longest <= 2 * visibleChars + 64, qPrintable(QString::number(style.longest)));
     }
 
     // The Timestamp column fits the text it is told the rows show; Data keeps the rest.

@@ -6,11 +6,15 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <ctime>
 #include <memory>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -97,6 +101,7 @@ private slots:
     void everyByteOnceInOrder();
     void unreadBytesAnnouncedAgainWithGrownCount();
     void fullStoreStopsReadingAndResumes();
+    void readerStaysCloseBehindTheSlots();
     void closeInsideDeliveryDefersAndReopens();
     void deferredOpenFailureIsReported();
     void slotExceptionReportedAndDeliveryGoesOn();
@@ -116,6 +121,7 @@ private slots:
     void shortText_data();
     void shortText();
     void farEndClosingReportsOnceWithoutSpinning();
+    void hangUpBehindAFullStoreKeepsEveryByte();
 };
 
 void TestComPort::everyByteOnceInOrder()
@@ -206,6 +212,50 @@ void TestComPort::fullStoreStopsReadingAndResumes()
     QTRY_COMPARE(f.received.size(), sent.size() + 1);
     QVERIFY(f.received == sent + "Z");
     QCOMPARE(*std::max_element(f.counts.cbegin(), f.counts.cend()), Limit);
+}
+
+void TestComPort::readerStaysCloseBehindTheSlots()
+{
+    // With the store's own bound, a stream faster than the slots is held back at the device
+    // once a few MiB wait unread: what the window shows lags the line by well under a second
+    // of its reading, and nothing is lost on the way.
+    Fixture f;
+    bool reading = false;
+    connect(&f.port, &ComPort::bytesAvailable, [&](qsizetype count) {
+        if (reading)
+            f.received += f.port.read(count).toByteArray();
+    });
+    QVERIFY(f.port.open());
+
+    const QByteArray sent = randomBytes(static_cast<qsizetype>(32) * 1024 * 1024);
+    std::atomic<qint64> written = 0;
+    std::thread writer([&] {
+        while (written < sent.size()) {
+            pollfd p { f.pty.masterFd(), POLLOUT, 0 };
+            if (::poll(&p, 1, 20000) <= 0)
+                return;
+            const ssize_t n = ::write(f.pty.masterFd(), sent.constData() + written, size_t(sent.size() - written));
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return;
+            written += std::max<ssize_t>(n, 0);
+        }
+    });
+    // Until the writer is held back (no progress for a second) or done.
+    qint64 before = -1;
+    while (written != before && written < sent.size()) {
+        before = written;
+        QTest::qWait(1000);
+    }
+    const qint64 ahead = written;
+    // Reading outside a slot makes room; from then on the slot reads what it is told of.
+    f.received += f.port.read(sent.size()).toByteArray();
+    reading = true;
+    QTRY_COMPARE_WITH_TIMEOUT(f.received.size(), sent.size(), 30000);
+    writer.join();
+    QVERIFY2(ahead <= static_cast<qint64>(8) * 1024 * 1024,
+        qPrintable(QStringLiteral("%1 bytes taken while nothing was read").arg(ahead)));
+    QVERIFY(f.received == sent);
+    QVERIFY(f.errors.isEmpty());
 }
 
 void TestComPort::closeInsideDeliveryDefersAndReopens()
@@ -652,6 +702,31 @@ void TestComPort::farEndClosingReportsOnceWithoutSpinning()
     QVERIFY2(used < 100ms, qPrintable(QStringLiteral("%1 ms of CPU").arg(used.count() / 1000000)));
     QCOMPARE(f.errors.size(), 1);
     f.port.close();
+}
+
+void TestComPort::hangUpBehindAFullStoreKeepsEveryByte()
+{
+    // The far end writes more than the store holds and hangs up while the UI side is busy:
+    // the reader stops at the full store, the rest waits in QSerialPort's buffer, and the
+    // hang-up is seen there. The bytes that came before it are still the device's to give.
+    Fixture f;
+    f.readEverything();
+    f.port.setStoreLimit(4096);
+    QVERIFY(f.port.open());
+    QTRY_VERIFY(f.errors.isEmpty() && f.counts.isEmpty()); // the opening's own delivery
+
+    const QByteArray sent = randomBytes(static_cast<qsizetype>(64) * 1024);
+    // No events are handled meanwhile. The pauses let the reader take everything from the
+    // device first (a hang-up discards what the driver still holds), then see the hang-up.
+    QVERIFY(f.pty.write(sent));
+    QThread::msleep(300);
+    f.pty.closeMaster();
+    QThread::msleep(300);
+
+    QTRY_COMPARE(f.errors.size(), 1);
+    QVERIFY2(f.errors.constFirst().contains(QLatin1String("hung up")), qPrintable(f.errors.constFirst()));
+    QCOMPARE(f.received.size(), sent.size());
+    QVERIFY(f.received == sent);
 }
 
 QTEST_GUILESS_MAIN(TestComPort)

@@ -225,14 +225,11 @@ void PortReader::dropDevice()
 {
     if (!m_port)
         return;
-    // Bytes QSerialPort took before the failure are still good.
-    while (m_port->bytesAvailable() > 0) {
-        const qsizetype room = m_queue->room();
-        if (room <= 0)
-            break;
-        if (m_queue->appendBytes(m_port->read(qMin<qint64>(room, m_port->bytesAvailable()))))
-            m_notify();
-    }
+    // Bytes QSerialPort took before the failure are still good, and closing would discard
+    // them: they go to the queue even past a full store, which they overfill at most by
+    // QSerialPort's buffer, once.
+    if (m_queue->appendBytes(m_port->readAll()))
+        m_notify();
     const QString reason = m_lossReason;
     delete m_pollTimer;
     m_pollTimer = nullptr;

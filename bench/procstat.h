@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Figures the kernel keeps about processes and threads (/proc): where the time of a run
+// went, without a profiler.
+namespace ProcStat {
+
+// User plus system CPU time of a process, or of a thread of this process; -1 when unknown.
+double processCpuSeconds(qint64 pid);
+double threadCpuSeconds(qint64 tid);
+// A thread of this process by its name; -1 when there is none.
+qint64 threadNamed(const char *name);
+
+// What a thread of this process has read through system calls: bytes and calls.
+struct Reads
+{
+    qint64 bytes = 0;
+    qint64 calls = 0;
+};
+Reads threadReads(qint64 tid);
+
+// How often a thread of this process gave up the processor: to wait (voluntary, a sleep and
+// a wake-up each) or because the scheduler took it away.
+struct Switches
+{
+    qint64 voluntary = 0;
+    qint64 forced = 0;
+};
+Switches threadSwitches(qint64 tid);
+// This thread's id.
+qint64 currentThread();
+
+} // namespace ProcStat
