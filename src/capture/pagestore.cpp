@@ -20,7 +20,7 @@ PageStore::~PageStore()
 
 char *PageStore::appendPage()
 {
-    m_pages.push_back(std::make_unique_for_overwrite<char[]>(size_t(PageSize)));
+    m_pages.push_back(PageMemory::allocate(size_t(PageSize)));
     if (m_budget)
         m_budget->pageAdded();
     return m_pages.back().get();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pagememory.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -53,7 +55,7 @@ private:
     const char *pageFromFile(qsizetype index) const;
 
     std::shared_ptr<MemoryBudget> m_budget;
-    std::vector<std::unique_ptr<char[]>> m_pages; // null where the page is on file
+    std::vector<PageMemory::Pointer> m_pages; // null where the page is on file
     qsizetype m_firstResident = 0; // pages below it are on file, in order
     std::unique_ptr<QFile> m_file;
 };

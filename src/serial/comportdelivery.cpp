@@ -89,10 +89,11 @@ ComPort::Flow ComPort::announceBatch()
     const qsizetype count = m_store->announce(AnnounceLimit);
     if (count == 0)
         return Flow::Go;
-    const bool more = m_store->untoldCount() > 0;
     if (emitToSlots([this, count] { Q_EMIT bytesAvailable(count); }) == Flow::Stop)
         return Flow::Stop;
-    return more ? Flow::Yield : Flow::Go;
+    // One batch per delivery, even when it took every told byte: the queue may hold the next
+    // ones already, and a reader that keeps up would otherwise keep this delivery going.
+    return Flow::Yield;
 }
 
 ComPort::Flow ComPort::handleEvent(const PortEvent &event)

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -102,6 +103,7 @@ private slots:
     void unreadBytesAnnouncedAgainWithGrownCount();
     void fullStoreStopsReadingAndResumes();
     void readerStaysCloseBehindTheSlots();
+    void oneBatchPerDelivery();
     void closeInsideDeliveryDefersAndReopens();
     void deferredOpenFailureIsReported();
     void slotExceptionReportedAndDeliveryGoesOn();
@@ -256,6 +258,44 @@ void TestComPort::readerStaysCloseBehindTheSlots()
         qPrintable(QStringLiteral("%1 bytes taken while nothing was read").arg(ahead)));
     QVERIFY(f.received == sent);
     QVERIFY(f.errors.isEmpty());
+}
+
+void TestComPort::oneBatchPerDelivery()
+{
+    // A backlog of several batches: however the queued pieces add up, the event loop has its
+    // turn (a zero timer the slot starts fires) before the next batch is announced.
+    Fixture f;
+    int announcements = 0;
+    int withoutTurn = 0;
+    bool hadTurn = true;
+    connect(&f.port, &ComPort::bytesAvailable, [&](qsizetype count) {
+        ++announcements;
+        withoutTurn += hadTurn ? 0 : 1;
+        hadTurn = false;
+        QTimer::singleShot(0, &f.port, [&hadTurn] { hadTurn = true; });
+        f.received += f.port.read(count).toByteArray();
+    });
+    QVERIFY(f.port.open());
+    QTRY_VERIFY(announcements == 0 && hadTurn);
+
+    // Written a read at a time, so the reader queues pieces of whole reads, which add up to
+    // a batch exactly.
+    constexpr qsizetype ReadSize = 4096;
+    const QByteArray sent = randomBytes(static_cast<qsizetype>(2) * 1024 * 1024);
+    std::atomic<bool> written = true;
+    std::thread writer([&] {
+        for (qsizetype at = 0; at < sent.size() && written; at += ReadSize) {
+            written = f.pty.write(sent.sliced(at, ReadSize), 20s);
+            QThread::usleep(300);
+        }
+    });
+    QThread::msleep(1000); // the UI side is busy: the reader queues the backlog meanwhile
+    QTRY_COMPARE_WITH_TIMEOUT(f.received.size(), sent.size(), 20000);
+    writer.join();
+    QVERIFY(written);
+    QVERIFY(f.received == sent);
+    QVERIFY(announcements >= int(sent.size() / ComPort::AnnounceLimit));
+    QCOMPARE(withoutTurn, 0);
 }
 
 void TestComPort::closeInsideDeliveryDefersAndReopens()
