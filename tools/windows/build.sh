@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Vantreel for 64-bit Windows on Debian 12:
-#   1. a small static Qt for Windows (qtbase and Qt SerialPort), from Debian's
-#      own source of the version of the host Qt tools, which must match,
+#   1. a small static Qt for Windows (qtbase only: the program reads its ports
+#      with code of its own there), from Debian's own source of the version of
+#      the host Qt tools, which must match,
 #      cross-built with MinGW-w64 and kept in a cache folder outside the
 #      repository;
 #   2. build/windows/vantreel.exe from this repository against that Qt.
@@ -203,31 +204,6 @@ build_qt() {
     echo "$qt_deb_version $hash $(date -u +%FT%TZ)" >"$qt_stamp"
 }
 
-build_serialport() {
-    local src=$qt_dir/serialport-src build=$qt_dir/serialport-build
-    if [ ! -f "$src/.vantreel-unpacked" ]; then
-        rm -rf "$src" "$build"
-        dpkg-source -x "$sp_dsc" "$src" >/dev/null
-        touch "$src/.vantreel-unpacked"
-    fi
-    say "building Qt SerialPort $sp_version (log: $qt_log)"
-    if [ ! -f "$build/build.ninja" ]; then
-        heavy cmake -S "$src" -B "$build" -G Ninja \
-            -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-            -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
-            -DCMAKE_PREFIX_PATH="$qt_prefix" \
-            -DQT_HOST_PATH=/usr \
-            -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" \
-            -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF >>"$qt_log" 2>&1 \
-            || { rm -f "$build/build.ninja"; echo "build.sh: Qt SerialPort configure failed, see $qt_log" >&2; exit 1; }
-    fi
-    heavy cmake --build "$build" --parallel "$jobs" >>"$qt_log" 2>&1 \
-        && cmake --install "$build" >>"$qt_log" 2>&1 \
-        || { echo "build.sh: Qt SerialPort build failed, see $qt_log" >&2; exit 1; }
-    echo "$sp_version $(date -u +%FT%TZ)" >"$sp_stamp"
-}
-
 if [ -f "$qt_stamp" ]; then
     say "static Qt $qt_deb_version for Windows is ready in $qt_prefix"
 else
@@ -235,22 +211,6 @@ else
     unpack_source
     build_qt
     say "static Qt ready in $qt_prefix ($(du -sh "$qt_prefix" | cut -f1))"
-fi
-
-# Qt SerialPort, built into the same prefix: Debian's source of the same Qt version.
-sp_dsc=$(find "$download" -maxdepth 1 -name "qt6-serialport_$qt_upstream*.dsc" | sort | tail -n 1)
-if [ -z "$sp_dsc" ]; then
-    fetch_source qt6-serialport
-    sp_dsc=$(find "$download" -maxdepth 1 -name "qt6-serialport_$qt_upstream*.dsc" | sort | tail -n 1)
-    [ -n "$sp_dsc" ] || { echo "build.sh: Debian has no qt6-serialport $qt_upstream source" >&2; exit 1; }
-fi
-sp_version=$(basename "$sp_dsc" .dsc)
-sp_version=${sp_version#qt6-serialport_}
-sp_stamp=$qt_dir/serialport-$sp_version.stamp
-if [ -f "$sp_stamp" ]; then
-    say "Qt SerialPort $sp_version for Windows is ready"
-else
-    build_serialport
 fi
 
 [ "$qt_only" -eq 1 ] && exit 0
