@@ -103,6 +103,9 @@ if [ -n "$feeder" ]; then
     "$(dirname "$wine")/wineserver" -k >/dev/null 2>&1 || true
     export VANTREEL_TEST_FEEDER="$work/feed"
 fi
+# Started here rather than by the first test, so that what the server itself prints (a list
+# of all its objects when a pseudo-terminal hangs up) goes to a log and not into the output.
+"$(dirname "$wine")/wineserver" -p >"$work/wineserver.log" 2>&1 || true
 
 status=0
 timeout 60 "$wine" "$exe" || status=$?
