@@ -7,7 +7,10 @@
 #      repository;
 #   2. build/windows/vantreel.exe from this repository against that Qt.
 #
-# Usage: tools/windows/build.sh [--qt-only]
+# Usage: tools/windows/build.sh [--qt-only | --qt-ready]
+#   --qt-only   stops after the Qt
+#   --qt-ready  installs and builds nothing: exits 0 when the Qt for Windows is in its
+#               cache already, 1 when not (tools/windows/test.sh asks this)
 #
 # Environment:
 #   VANTREEL_WINDOWS_QT_CACHE  cache folder (default ${XDG_CACHE_HOME:-$HOME/.cache}/vantreel-windows-qt)
@@ -29,10 +32,12 @@ toolchain=$here/mingw-toolchain.cmake
 patch_dir=$here/patches
 
 qt_only=0
+qt_ready=0
 for arg in "$@"; do
     case $arg in
         --qt-only) qt_only=1 ;;
-        -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+        --qt-ready) qt_ready=1 ;;
+        -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
         *) echo "build.sh: unknown argument: $arg" >&2; exit 2 ;;
     esac
 done
@@ -61,9 +66,13 @@ packages=(
     cmake ninja-build perl patch xz-utils
 )
 missing=()
+[ "$qt_ready" -eq 1 ] && packages=(qt6-base-dev-tools) # only asked, never installed
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
 done
+if [ ${#missing[@]} -gt 0 ] && [ "$qt_ready" -eq 1 ]; then
+    exit 1
+fi
 if [ ${#missing[@]} -gt 0 ]; then
     say "installing ${missing[*]}"
     as_root apt-get install -y --no-install-recommends "${missing[@]}"
@@ -106,6 +115,10 @@ qt_prefix=$qt_dir/install
 qt_stamp=$qt_dir/installed.stamp
 qt_log=$qt_dir/build.log
 download=$cache_root/download
+if [ "$qt_ready" -eq 1 ]; then
+    [ -f "$qt_stamp" ]
+    exit
+fi
 mkdir -p "$qt_dir" "$download"
 
 # --- Step 1: the static Qt for Windows --------------------------------------
