@@ -111,6 +111,10 @@ public:
     ReadResult read(std::span<std::byte> buffer, std::chrono::milliseconds timeout);
     // Any thread: makes the read in progress, or else the next one, return at once.
     void interrupt();
+    // Whether the driver's events (data, line changes, errors) wake the reads. False once it
+    // refused or kept cutting them short (a pseudo-terminal under Wine): reads then wait on
+    // the data alone, and line changes and errors are seen only when asked for.
+    bool waitsForEvents() const;
 
     // The line errors since the previous call (see Errors).
     Errors errors();

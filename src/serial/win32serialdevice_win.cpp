@@ -16,6 +16,9 @@ constexpr DWORD DataEvents = EV_RXCHAR | EV_ERR | EV_BREAK;
 // the far end is gone (a hung-up pseudo-terminal, a disconnected adapter).
 constexpr int EmptyReadsForLoss = 3;
 
+// Event waits the driver ended with nothing, in a row, before the reads stop waiting on events.
+constexpr int EventWaitsCutForGivingUp = 3;
+
 bool hasNoSuchFunction(DWORD error)
 {
     return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
@@ -179,6 +182,7 @@ struct Win32SerialDevice::Private
 
     DWORD heldErrors = 0; // CE_* flags a read took from ClearCommError, for errors()
     int emptyReads = 0;
+    int eventWaitsCut = 0;
     bool lost = false;
     DWORD lostError = 0;
 
@@ -186,20 +190,21 @@ struct Win32SerialDevice::Private
 
     void close()
     {
-        if (device == INVALID_HANDLE_VALUE)
-            return;
-        CancelIoEx(device, nullptr);
-        if (commPending) {
-            DWORD ignored = 0;
-            GetOverlappedResult(device, &commOverlapped, &ignored, TRUE);
+        if (device != INVALID_HANDLE_VALUE) {
+            CancelIoEx(device, nullptr);
+            if (commPending) {
+                DWORD ignored = 0;
+                GetOverlappedResult(device, &commOverlapped, &ignored, TRUE);
+            }
+            CloseHandle(device);
+            device = INVALID_HANDLE_VALUE;
         }
-        CloseHandle(device);
-        device = INVALID_HANDLE_VALUE;
         commPending = false;
         lineEventsWatched = true;
         commEventsWork = true;
         heldErrors = 0;
         emptyReads = 0;
+        eventWaitsCut = 0;
         lost = false;
         lostError = 0;
     }
@@ -255,16 +260,14 @@ struct Win32SerialDevice::Private
             return false;
         }
         result.count += got;
-        return noteRead(got, result);
+        if (got > 0)
+            emptyReads = 0;
+        return true;
     }
 
-    // A read the driver announced gave `got` bytes.
-    bool noteRead(DWORD got, ReadResult &result)
+    // The driver called the device readable and gave nothing. False when that makes it lost.
+    bool noteEmptyRead(ReadResult &result)
     {
-        if (got > 0) {
-            emptyReads = 0;
-            return true;
-        }
         if (++emptyReads < EmptyReadsForLoss)
             return true;
         lose(result, ERROR_DEVICE_NOT_CONNECTED);
@@ -298,6 +301,21 @@ struct Win32SerialDevice::Private
             else
                 commEventsWork = false;
         }
+        return false;
+    }
+
+    // An event wait ended with events (`completed`) or cut short by the driver. Wine on a
+    // pseudo-terminal ends every wait after a few milliseconds with nothing: waking that
+    // often for nothing is no use, so after a few the reads wait on the data alone. True
+    // when the events are to be looked at.
+    bool noteEventWaitEnded(bool completed)
+    {
+        if (completed) {
+            eventWaitsCut = 0;
+            return true;
+        }
+        if (++eventWaitsCut >= EventWaitsCutForGivingUp)
+            commEventsWork = false;
         return false;
     }
 
@@ -467,30 +485,26 @@ Win32SerialDevice::ReadResult Win32SerialDevice::waitAndRead(
         if (failure != ERROR_SUCCESS)
             return d.lose(result, failure);
 
-        bool readable = false;
         if (!commCompleted) {
-            // One byte asked for with nothing queued: Windows answers at once with none,
-            // Wine waits for the first byte or the hang-up, which the events do not report.
+            // One byte asked for with nothing queued: Windows answers at once with none and
+            // the events wake us; Wine waits for the first byte or the hang-up.
             OVERLAPPED probe {};
             probe.hEvent = d.readDone.handle();
             bool probePending = false;
             DWORD got = 0;
-            if (ReadFile(d.device, buffer.data(), 1, nullptr, &probe)) {
+            if (ReadFile(d.device, buffer.data(), 1, nullptr, &probe))
                 GetOverlappedResult(d.device, &probe, &got, TRUE);
-            } else if (GetLastError() == ERROR_IO_PENDING) {
+            else if (GetLastError() == ERROR_IO_PENDING)
                 probePending = true;
-            } else {
+            else
                 return d.lose(result, GetLastError());
-            }
 
             HANDLE handles[3] = { d.interruption.handle() };
             DWORD handleCount = 1;
-            const DWORD commIndex = d.commPending ? handleCount++ : MAXDWORD;
             if (d.commPending)
-                handles[commIndex] = d.commDone.handle();
+                handles[handleCount++] = d.commDone.handle();
             if (probePending)
                 handles[handleCount++] = d.readDone.handle();
-
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             const DWORD wait = got > 0
                 ? WAIT_TIMEOUT
@@ -498,6 +512,7 @@ Win32SerialDevice::ReadResult Win32SerialDevice::waitAndRead(
                     DWORD(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1)));
             if (wait == WAIT_OBJECT_0)
                 result.interrupted = true;
+            const DWORD waitError = wait == WAIT_FAILED ? GetLastError() : ERROR_SUCCESS;
 
             if (probePending) {
                 // Cancelled or not, what the read took is kept.
@@ -507,32 +522,44 @@ Win32SerialDevice::ReadResult Win32SerialDevice::waitAndRead(
                     return d.lose(result, GetLastError());
             }
             result.count = got;
+            if (waitError != ERROR_SUCCESS)
+                return d.lose(result, waitError); // rather than spin
 
             if (d.commPending && WaitForSingleObject(d.commDone.handle(), 0) == WAIT_OBJECT_0) {
                 d.commPending = false;
                 DWORD ignored = 0;
                 if (GetOverlappedResult(d.device, &d.commOverlapped, &ignored, FALSE))
-                    commCompleted = true;
-                else if (GetLastError() != ERROR_OPERATION_ABORTED)
+                    commCompleted = d.noteEventWaitEnded(true);
+                else if (GetLastError() == ERROR_OPERATION_ABORTED)
+                    d.noteEventWaitEnded(false);
+                else
                     return d.lose(result, GetLastError());
             }
         }
+
+        bool readable = false;
         if (commCompleted)
             d.noteEvents(d.commMask, result, readable);
-
         if (result.count > 0) {
             d.emptyReads = 0;
             d.takeQueued(buffer, result); // the rest that came with the first byte
             return result;
         }
-        if (readable && !d.takeQueued(buffer, result))
-            return result;
-        if (readable && result.count == 0 && !d.noteRead(0, result))
-            return result;
+        if (readable) {
+            if (!d.takeQueued(buffer, result))
+                return result;
+            if (result.count == 0 && !d.noteEmptyRead(result))
+                return result;
+        }
         if (result.count > 0 || result.interrupted || result.linesChanged || result.errorsOccurred
             || std::chrono::steady_clock::now() >= deadline)
             return result;
     }
+}
+
+bool Win32SerialDevice::waitsForEvents() const
+{
+    return isOpen() && m_private->commEventsWork;
 }
 
 void Win32SerialDevice::interrupt()

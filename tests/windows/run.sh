@@ -8,7 +8,7 @@
 # console, so Wine runs in a mount namespace of its own in which each /dev/ttyS* is the null
 # device: nothing Wine starts can reach a real serial device. Without the means to make that
 # namespace (root, unshare) the test is skipped. The tests open only COM200 (absent), COM250,
-# which is pointed at a file of its own here, and COM5 and COM6, pointed at pseudo-terminals
+# which is pointed at a file of its own here, and COM5 to COM7, pointed at pseudo-terminals
 # whose far ends ptyfeeder (built here with the host compiler) holds.
 set -euo pipefail
 
@@ -82,24 +82,26 @@ timeout 120 "$wine" wineboot --init >/dev/null 2>&1 || { echo "wineboot failed";
 ln -s "$work/com250" "$WINEPREFIX/dosdevices/com250"
 export VANTREEL_TEST_COM250=1
 
-# COM5 and COM6 are the slaves of two pseudo-terminal pairs. Wine reads its port table when
+# COM5 to COM7 are the slaves of three pseudo-terminal pairs. Wine reads its port table when
 # the wineserver starts, so the server is ended after the change and starts again with the test.
 if [ -n "$feeder" ]; then
     mkdir "$work/feed"
-    "$feeder" "$work/feed" 2 >"$work/ptys" &
+    "$feeder" "$work/feed" 3 >"$work/ptys" &
     feeder_pid=$!
     for _ in $(seq 100); do
-        [ "$(wc -l <"$work/ptys")" -ge 2 ] && break
+        [ "$(wc -l <"$work/ptys")" -ge 3 ] && break
         sleep 0.05
     done
-    com5="$(sed -n 1p "$work/ptys")"
-    com6="$(sed -n 2p "$work/ptys")"
-    case "$com5:$com6" in
-    /dev/pts/*:/dev/pts/*) ;;
-    *) echo "FAIL: ptyfeeder gave no pseudo-terminals"; exit 1 ;;
-    esac
-    "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM5 /t REG_SZ /d "$com5" /f >/dev/null 2>&1
-    "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM6 /t REG_SZ /d "$com6" /f >/dev/null 2>&1
+    port=5
+    while read -r pty; do
+        case "$pty" in
+        /dev/pts/*) ;;
+        *) echo "FAIL: ptyfeeder gave no pseudo-terminal"; exit 1 ;;
+        esac
+        "$wine" reg add 'HKLM\Software\Wine\Ports' /v "COM$port" /t REG_SZ /d "$pty" /f </dev/null >/dev/null 2>&1
+        port=$((port + 1))
+    done <"$work/ptys"
+    [ "$port" = 8 ] || { echo "FAIL: ptyfeeder gave $((port - 5)) of 3 pseudo-terminals"; exit 1; }
     "$(dirname "$wine")/wineserver" -k >/dev/null 2>&1 || true
     export VANTREEL_TEST_FEEDER="$work/feed"
 fi

@@ -1,9 +1,9 @@
-// Win32SerialDevice under Wine, reading real pseudo-terminals: run.sh maps COM5 and COM6 to
-// the slaves of two pairs whose masters ptyfeeder holds, and ptyfeeder writes to them or
+// Win32SerialDevice under Wine, reading real pseudo-terminals: run.sh maps COM5 to COM7 to
+// the slaves of three pairs whose masters ptyfeeder holds, and ptyfeeder writes to them or
 // hangs up when asked through files in a shared folder.
 //
 // Under Wine, COM1 to COM4 are the host's /dev/ttyS0 to /dev/ttyS3: never open them here.
-// Only COM5, COM6 (pseudo-terminals) and COM200 (absent) are ever opened.
+// Only COM5, COM6, COM7 (pseudo-terminals) and COM200 (absent) are ever opened.
 
 #include "comdevice.h"
 #include "harness.h"
@@ -31,7 +31,11 @@ using Device = Win32SerialDevice;
 
 constexpr std::uint16_t FedPort = 5;
 constexpr std::uint16_t HungUpPort = 6;
+constexpr std::uint16_t HungUpWhileReadingPort = 7;
 constexpr std::uint16_t AbsentPort = 200;
+// Longer than run.sh lets the test run: a read that should end by itself and does not fails
+// the test by its timeout.
+constexpr auto Forever = std::chrono::hours(1);
 
 // ptyfeeder's stream: the byte values 0 to 255 over and over for seed 0, else a linear
 // congruential generator's top byte.
@@ -295,11 +299,23 @@ void testNoModemLines()
 {
     section("a device without modem lines");
     Device device;
+    Bytes buffer(16);
+    CHECK(device.read(buffer, 0ms).lost); // not open yet
     CHECK(device.open(FedPort, {}).ok());
+    CHECK(device.waitsForEvents()); // until the driver shows otherwise
+    const Device::ReadResult first = device.read(buffer, 50ms); // the closed device's loss is gone
+    CHECK(!first.lost);
+    CHECK_EQ(first.count, 0);
     CHECK(!device.modemLines().has_value());
     CHECK(!device.setOutputLines(false, false));
     CHECK(device.isOpen());
     CHECK(!device.errors().any());
+
+    // Wine ends every event wait on a pseudo-terminal after a few milliseconds with nothing;
+    // the device stops waking up for that and waits on the data alone.
+    for (int i = 0; i < 50 && device.waitsForEvents(); ++i)
+        CHECK(!device.read(buffer, 100ms).lost);
+    CHECK(!device.waitsForEvents());
 }
 
 void testStreams(Feeder &feeder)
@@ -345,12 +361,12 @@ void testInterrupt(Feeder &feeder)
     Device device;
     CHECK(device.open(FedPort, {}).ok());
 
-    // Nothing to read: the read waits far longer than the test, unless interrupted.
+    // Nothing to read: the read waits longer than the test may run, unless interrupted.
     Device::ReadResult blocked;
     std::atomic<bool> returned = false;
     Thread reader([&] {
         Bytes buffer(1024);
-        blocked = device.read(buffer, 60s);
+        blocked = device.read(buffer, Forever);
         returned = true;
     });
     Sleep(200);
@@ -421,12 +437,32 @@ void testHangUp(Feeder &feeder)
     CHECK_EQ(result.message, ComDevice::systemErrorText(result.error));
 
     // Lost stays lost, at once, without waiting for the timeout of a read.
-    const Device::ReadResult again = device.read(buffer, 60s);
+    const Device::ReadResult again = device.read(buffer, Forever);
     CHECK(again.lost);
     CHECK_EQ(again.error, result.error);
     CHECK(device.isOpen()); // until its owner closes it
     device.close();
     CHECK(!device.isOpen());
+}
+
+void testHangUpWhileReading(Feeder &feeder)
+{
+    section("hang-up of the far end during a read");
+    Device device;
+    CHECK(device.open(HungUpWhileReadingPort, {}).ok());
+    Device::ReadResult result;
+    Thread reader([&] {
+        Bytes buffer(1024);
+        result = device.read(buffer, Forever);
+    });
+    Sleep(200);
+    CHECK(feeder.run("hangup 2"));
+    reader.join();
+    std::printf("hang-up during a read: error %lu: %s\n", result.error, utf8(result.message).c_str());
+    CHECK(result.lost);
+    CHECK(!result.interrupted);
+    CHECK_EQ(result.count, 0);
+    CHECK_EQ(result.message, ComDevice::systemErrorText(result.error));
 }
 
 void testMove(Feeder &feeder)
@@ -466,6 +502,7 @@ int wmain()
     testInterrupt(*feeder);
     testMove(*feeder);
     testHangUp(*feeder);
+    testHangUpWhileReading(*feeder);
     feeder->run("quit");
     return Harness::finish();
 }
