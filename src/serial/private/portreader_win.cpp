@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -84,6 +85,16 @@ PortReader::OpenResult failureOf(const Device::OpenResult &opened)
         break;
     }
     return result;
+}
+
+// A far end that hung up breaks the pipe, and leaves the device "not ready" after that.
+QString lossReason(const Device::ReadResult &read)
+{
+    constexpr unsigned long BrokenPipe = 109;
+    constexpr unsigned long NotReady = 21;
+    if (read.error == BrokenPipe || read.error == NotReady || read.message.empty())
+        return FixedText::Port::hungUp.toString();
+    return QString::fromStdWString(read.message);
 }
 
 } // namespace
@@ -180,13 +191,12 @@ void PortReader::readLoop(std::chrono::milliseconds wait)
         if (read.count > 0
             && m_queue->appendBytes(QByteArray(reinterpret_cast<const char *>(buffer.data()), qsizetype(read.count))))
             m_notify();
-        if (read.errorsOccurred)
-            postErrors(false);
+        // Sampled on every pass: the events that would flag them are not always there (a
+        // driver may refuse them, and the device then only waits for data).
+        postErrors(false);
         pollLines(false);
         if (read.lost) {
-            const QString reason
-                = read.message.empty() ? FixedText::Port::hungUp.toString() : QString::fromStdWString(read.message);
-            post({ PortEvent::Kind::Lost, {}, 0, {}, reason });
+            post({ PortEvent::Kind::Lost, {}, 0, {}, lossReason(read) });
             return;
         }
     }
@@ -196,8 +206,6 @@ void PortReader::pollLines(bool paused)
 {
     if (paused)
         m_pausedSinceLastSample = true;
-    else if (m_pausedSinceLastSample)
-        postErrors(true);
     if (!m_last)
         return;
     const std::optional<Device::ModemLines> now = m_device->modemLines();
@@ -217,8 +225,12 @@ void PortReader::pollLines(bool paused)
     m_last = now;
 }
 
-void PortReader::postErrors(bool afterPause)
+void PortReader::postErrors(bool paused)
 {
+    // While paused the driver's queue fills; what it drops then is told once reading
+    // resumes, after the bytes it held, as what the full store cost.
+    if (paused)
+        return;
     // Windows tells each kind of error as a flag: "at least one byte" is all it knows.
     const Device::Errors errors = m_device->errors();
     using Kind = ComPort::DataLoss::Kind;
@@ -226,7 +238,6 @@ void PortReader::postErrors(bool afterPause)
     postLoss(Kind::Framing, errors.framing);
     postLoss(Kind::Parity, errors.parity);
     postLoss(Kind::Break, errors.breaks);
-    postLoss(afterPause ? Kind::StoreFull : Kind::BufferOverrun, errors.queueOverflow);
-    if (afterPause)
-        m_pausedSinceLastSample = false;
+    postLoss(
+        std::exchange(m_pausedSinceLastSample, false) ? Kind::StoreFull : Kind::BufferOverrun, errors.queueOverflow);
 }
