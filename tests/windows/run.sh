@@ -7,8 +7,9 @@
 # /dev/ttyS* it finds, whatever its registry says. The first of them may be the machine's
 # console, so Wine runs in a mount namespace of its own in which each /dev/ttyS* is the null
 # device: nothing Wine starts can reach a real serial device. Without the means to make that
-# namespace (root, unshare) the test is skipped. The test itself opens only COM200 (absent)
-# and COM250, which is pointed at a file of its own here.
+# namespace (root, unshare) the test is skipped. The tests open only COM200 (absent), COM250,
+# which is pointed at a file of its own here, and COM5 to COM7, pointed at pseudo-terminals
+# whose far ends ptyfeeder (built here with the host compiler) holds.
 set -euo pipefail
 
 if [ -z "${VANTREEL_WINE_NAMESPACE:-}" ]; then
@@ -37,7 +38,9 @@ command -v "$cxx" >/dev/null 2>&1 || { echo "SKIP: $cxx not found (Debian: g++-m
 [ -x "$wine" ] || { echo "SKIP: $wine not found (Debian: wine64)"; exit 77; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vantreel-wine.XXXXXX")"
+feeder_pid=""
 cleanup() {
+    [ -z "$feeder_pid" ] || kill "$feeder_pid" 2>/dev/null || true
     # Ends this prefix's wineserver only, then removes the prefix.
     WINEPREFIX="$work/prefix" "$(dirname "$wine")/wineserver" -k >/dev/null 2>&1 || true
     rm -rf "$work"
@@ -45,15 +48,26 @@ cleanup() {
 trap cleanup EXIT
 
 exe="$work/tst_windows_pieces.exe"
+device_exe="$work/tst_win32serialdevice.exe"
 windres="${cxx%g++}windres"
+flags=(-std=c++20 -O1 -Wall -Wextra -pedantic -Werror -static -municode -DUNICODE -D_UNICODE -I"$src/serial" -I"$src/clock")
 "$windres" -O coff "$src/app/vantreel.rc" -o "$work/vantreel_rc.o"
-"$cxx" -std=c++20 -O1 -Wall -Wextra -pedantic -Werror -static -municode -DUNICODE -D_UNICODE \
-    -I"$src/serial" -I"$src/clock" \
+"$cxx" "${flags[@]}" \
     "$here/tst_windows_pieces.cpp" \
     "$src/serial/comdevice.cpp" "$src/serial/comdevice_win.cpp" "$src/serial/serialcommtable_win.cpp" \
     "$src/clock/clocksetter_win.cpp" \
     "$work/vantreel_rc.o" \
     -o "$exe"
+"$cxx" "${flags[@]}" \
+    "$here/tst_win32serialdevice.cpp" \
+    "$src/serial/comdevice.cpp" "$src/serial/comdevice_win.cpp" "$src/serial/win32serialdevice_win.cpp" \
+    -o "$device_exe"
+host_cxx="${HOST_CXX:-g++}"
+feeder=""
+if command -v "$host_cxx" >/dev/null 2>&1; then
+    feeder="$work/ptyfeeder"
+    "$host_cxx" -std=c++20 -O1 -Wall -Wextra -Werror "$here/ptyfeeder.cpp" -o "$feeder"
+fi
 
 export WINEPREFIX="$work/prefix"
 export WINEDEBUG=-all
@@ -68,4 +82,34 @@ timeout 120 "$wine" wineboot --init >/dev/null 2>&1 || { echo "wineboot failed";
 ln -s "$work/com250" "$WINEPREFIX/dosdevices/com250"
 export VANTREEL_TEST_COM250=1
 
-timeout 60 "$wine" "$exe"
+# COM5 to COM7 are the slaves of three pseudo-terminal pairs. Wine reads its port table when
+# the wineserver starts, so the server is ended after the change and starts again with the test.
+if [ -n "$feeder" ]; then
+    mkdir "$work/feed"
+    "$feeder" "$work/feed" 3 >"$work/ptys" &
+    feeder_pid=$!
+    for _ in $(seq 100); do
+        [ "$(wc -l <"$work/ptys")" -ge 3 ] && break
+        sleep 0.05
+    done
+    port=5
+    while read -r pty; do
+        case "$pty" in
+        /dev/pts/*) ;;
+        *) echo "FAIL: ptyfeeder gave no pseudo-terminal"; exit 1 ;;
+        esac
+        "$wine" reg add 'HKLM\Software\Wine\Ports' /v "COM$port" /t REG_SZ /d "$pty" /f </dev/null >/dev/null 2>&1
+        port=$((port + 1))
+    done <"$work/ptys"
+    [ "$port" = 8 ] || { echo "FAIL: ptyfeeder gave $((port - 5)) of 3 pseudo-terminals"; exit 1; }
+    "$(dirname "$wine")/wineserver" -k >/dev/null 2>&1 || true
+    export VANTREEL_TEST_FEEDER="$work/feed"
+fi
+# Started here rather than by the first test, so that what the server itself prints (a list
+# of all its objects when a pseudo-terminal hangs up) goes to a log and not into the output.
+"$(dirname "$wine")/wineserver" -p >"$work/wineserver.log" 2>&1 || true
+
+status=0
+timeout 60 "$wine" "$exe" || status=$?
+timeout 120 "$wine" "$device_exe" || status=$?
+exit "$status"

@@ -9,6 +9,7 @@
 #include "clocksetter.h"
 #include "clocksetter_win.h"
 #include "comdevice.h"
+#include "harness.h"
 #include "serialcommtable.h"
 
 #include <chrono>
@@ -21,58 +22,10 @@
 
 namespace {
 
-int passedCount = 0;
-int failedCount = 0;
-
-std::string utf8(std::wstring_view text)
-{
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::string shown(const std::wstring &value)
-{
-    return '"' + utf8(value) + '"';
-}
-
-std::string shown(long long value)
-{
-    return std::to_string(value);
-}
-
-void check(bool ok, const std::string &what, int line)
-{
-    if (ok) {
-        ++passedCount;
-        return;
-    }
-    ++failedCount;
-    std::printf("FAIL (line %d): %s\n", line, what.c_str());
-}
-
-template <typename A, typename B> void checkEqual(const A &actual, const B &expected, const char *what, int line)
-{
-    if constexpr (std::is_integral_v<A> || std::is_enum_v<A>)
-        check(static_cast<long long>(actual) == static_cast<long long>(expected),
-            std::string(what) + ": got " + shown(static_cast<long long>(actual)) + ", expected "
-                + shown(static_cast<long long>(expected)),
-            line);
-    else
-        check(actual == expected, std::string(what) + ": got " + shown(actual) + ", expected " + shown(expected), line);
-}
-
-#define CHECK(condition) check((condition), #condition, __LINE__)
-#define CHECK_EQ(actual, expected) checkEqual((actual), (expected), #actual, __LINE__)
-
-void section(const char *name)
-{
-    std::printf("-- %s\n", name);
-    std::fflush(stdout);
-}
+using Harness::check;
+using Harness::checkEqual;
+using Harness::section;
+using Harness::utf8;
 
 // --- device names and port numbers ---------------------------------------------------
 
@@ -484,6 +437,5 @@ int wmain()
     testClockConversion();
     testClockRefusal();
     testResources();
-    std::printf("%d passed, %d failed\n", passedCount, failedCount);
-    return failedCount == 0 ? 0 : 1;
+    return Harness::finish();
 }

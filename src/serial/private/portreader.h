@@ -4,12 +4,21 @@
 #include "linestatesource.h"
 
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+#ifdef Q_OS_WIN
+#include "win32serialdevice.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#else
+#include <QSerialPort>
+#endif
 
 class PortQueue;
 struct PortEvent;
@@ -19,6 +28,9 @@ class QTimer;
 // into the PortQueue as long as the store bound allows, samples the modem lines and
 // notices a device that goes away. It never calls program code: all it does is fill the
 // queue and call `notify` (which posts a delivery to the UI thread).
+//
+// On Unix QSerialPort reads the device. On Windows a blocking loop of its own over
+// Win32SerialDevice does, on a second thread, since Qt SerialPort is not part of that build.
 class PortReader : public QObject
 {
     Q_OBJECT
@@ -49,6 +61,7 @@ public:
     // The UI side consumed bytes: take from the device again.
     void resume();
 
+#ifndef Q_OS_WIN
     struct LineRefusal
     {
         LineSettings::Part part;
@@ -61,17 +74,35 @@ public:
     // QSerialPort's own buffer: bounded, so that it stops reading the device while the
     // store is full and the driver's queue (and loss counter) take over.
     static constexpr qint64 DeviceBufferSize = qint64(1) * 1024 * 1024;
+#endif
 
 private:
-    void readAvailable();
-    void onError(QSerialPort::SerialPortError error);
-    void dropDevice();
-    void pollLines();
     void post(PortEvent &&event);
     void postLoss(ComPort::DataLoss::Kind kind, quint64 count);
 
     std::shared_ptr<PortQueue> m_queue;
     std::function<void()> m_notify;
+#ifdef Q_OS_WIN
+    // The loop on its own thread: reads, samples the lines, waits while the store is full.
+    void readLoop(std::chrono::milliseconds linePollInterval);
+    void pollLines(bool paused);
+    void postErrors(bool paused);
+    void stopLoop();
+
+    std::unique_ptr<Win32SerialDevice> m_device;
+    std::thread m_loop;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false; // guarded by m_mutex
+    bool m_resumed = false; // guarded by m_mutex
+    std::optional<Win32SerialDevice::ModemLines> m_last; // the loop's own
+    bool m_pausedSinceLastSample = false; // the loop's own
+#else
+    void readAvailable();
+    void onError(QSerialPort::SerialPortError error);
+    void dropDevice();
+    void pollLines();
+
     std::unique_ptr<QSerialPort> m_port;
     std::unique_ptr<LineStateSource> m_lines;
     QTimer *m_pollTimer = nullptr;
@@ -81,4 +112,5 @@ private:
     QString m_lossReason;
     static constexpr int MaxEmptyReads = 16;
     int m_emptyReads = 0; // read errors in a row without bytes in between
+#endif
 };

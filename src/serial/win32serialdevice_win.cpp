@@ -1,0 +1,614 @@
+#include "win32serialdevice.h"
+
+#include <algorithm>
+#include <windows.h>
+
+namespace {
+
+// A wish, not a demand: drivers may keep a queue of their own size.
+constexpr DWORD InputQueueSize = 1024 * 1024;
+constexpr DWORD OutputQueueSize = 512; // nothing is ever sent
+
+constexpr DWORD LineEvents = EV_CTS | EV_DSR | EV_RLSD | EV_RING;
+constexpr DWORD DataEvents = EV_RXCHAR | EV_ERR | EV_BREAK;
+
+// The driver called the device readable this many times in a row and had nothing to give:
+// the far end is gone (a hung-up pseudo-terminal, a disconnected adapter).
+constexpr int EmptyReadsForLoss = 3;
+
+// Event waits the driver ended with nothing, in a row, before the reads stop waiting on events.
+constexpr int EventWaitsCutForGivingUp = 3;
+
+bool hasNoSuchFunction(DWORD error)
+{
+    return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
+
+class Event
+{
+public:
+    explicit Event(bool manualReset)
+        : m_handle(CreateEventW(nullptr, manualReset, FALSE, nullptr))
+    { }
+    ~Event()
+    {
+        if (m_handle)
+            CloseHandle(m_handle);
+    }
+    Event(const Event &) = delete;
+    Event &operator=(const Event &) = delete;
+
+    HANDLE handle() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
+
+std::wstring parityText(Win32SerialDevice::Parity parity)
+{
+    switch (parity) {
+    case Win32SerialDevice::Parity::None:
+        return L"no parity";
+    case Win32SerialDevice::Parity::Even:
+        return L"even parity";
+    case Win32SerialDevice::Parity::Odd:
+        return L"odd parity";
+    case Win32SerialDevice::Parity::Mark:
+        return L"mark parity";
+    case Win32SerialDevice::Parity::Space:
+        return L"space parity";
+    }
+    return {};
+}
+
+std::wstring stopBitsText(Win32SerialDevice::StopBits stopBits)
+{
+    switch (stopBits) {
+    case Win32SerialDevice::StopBits::One:
+        return L"1 stop bit";
+    case Win32SerialDevice::StopBits::OneAndHalf:
+        return L"1.5 stop bits";
+    case Win32SerialDevice::StopBits::Two:
+        return L"2 stop bits";
+    }
+    return {};
+}
+
+std::wstring flowControlText(Win32SerialDevice::FlowControl flowControl)
+{
+    switch (flowControl) {
+    case Win32SerialDevice::FlowControl::None:
+        return L"no flow control";
+    case Win32SerialDevice::FlowControl::RtsCts:
+        return L"RTS/CTS flow control";
+    case Win32SerialDevice::FlowControl::XonXoff:
+        return L"XON/XOFF flow control";
+    }
+    return {};
+}
+
+// What the user reads when step `step` of opening failed.
+std::wstring stepText(Win32SerialDevice::Step step, const Win32SerialDevice::Settings &settings)
+{
+    using Step = Win32SerialDevice::Step;
+    switch (step) {
+    case Step::BaudRate:
+        return L"refused the baud rate " + std::to_wstring(settings.baudRate);
+    case Step::DataBits:
+        return L"refused " + std::to_wstring(settings.dataBits) + L" data bits";
+    case Step::Parity:
+        return L"refused " + parityText(settings.parity);
+    case Step::StopBits:
+        return L"refused " + stopBitsText(settings.stopBits);
+    case Step::FlowControl:
+        return L"refused " + flowControlText(settings.flowControl);
+    case Step::ReadSettings:
+        return L"cannot report its settings";
+    case Step::Timeouts:
+        return L"cannot set its read timeouts";
+    case Step::Queues:
+        return L"cannot empty its input queue";
+    case Step::EventMask:
+        return L"cannot report its events";
+    case Step::None:
+    case Step::Open:
+        break;
+    }
+    return L"cannot be opened";
+}
+
+BYTE parityValue(Win32SerialDevice::Parity parity)
+{
+    switch (parity) {
+    case Win32SerialDevice::Parity::None:
+        return NOPARITY;
+    case Win32SerialDevice::Parity::Even:
+        return EVENPARITY;
+    case Win32SerialDevice::Parity::Odd:
+        return ODDPARITY;
+    case Win32SerialDevice::Parity::Mark:
+        return MARKPARITY;
+    case Win32SerialDevice::Parity::Space:
+        return SPACEPARITY;
+    }
+    return NOPARITY;
+}
+
+BYTE stopBitsValue(Win32SerialDevice::StopBits stopBits)
+{
+    switch (stopBits) {
+    case Win32SerialDevice::StopBits::One:
+        return ONESTOPBIT;
+    case Win32SerialDevice::StopBits::OneAndHalf:
+        return ONE5STOPBITS;
+    case Win32SerialDevice::StopBits::Two:
+        return TWOSTOPBITS;
+    }
+    return ONESTOPBIT;
+}
+
+void setFlowControl(DCB &dcb, const Win32SerialDevice::Settings &settings)
+{
+    using FlowControl = Win32SerialDevice::FlowControl;
+    const bool rtsCts = settings.flowControl == FlowControl::RtsCts;
+    const bool xonXoff = settings.flowControl == FlowControl::XonXoff;
+    dcb.fOutxCtsFlow = rtsCts;
+    dcb.fRtsControl = rtsCts ? RTS_CONTROL_HANDSHAKE : (settings.rts ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE);
+    dcb.fOutX = xonXoff;
+    dcb.fInX = xonXoff;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    dcb.fDtrControl = settings.dtr ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+}
+
+} // namespace
+
+struct Win32SerialDevice::Private
+{
+    HANDLE device = INVALID_HANDLE_VALUE;
+    FlowControl flowControl = FlowControl::None;
+    Event readDone { true };
+    Event commDone { true };
+    Event interruption { false }; // auto-reset: one interrupt() ends one read
+
+    // The event wait outlives a read: events that come between reads are not missed.
+    OVERLAPPED commOverlapped {};
+    DWORD commMask = 0;
+    bool commPending = false;
+    bool lineEventsWatched = true; // a device without modem lines refuses to wait for them
+    bool commEventsWork = true;
+
+    DWORD heldErrors = 0; // CE_* flags a read took from ClearCommError, for errors()
+    int emptyReads = 0;
+    int eventWaitsCut = 0;
+    bool lost = false;
+    DWORD lostError = 0;
+
+    ~Private() { close(); }
+
+    void close()
+    {
+        if (device != INVALID_HANDLE_VALUE) {
+            CancelIoEx(device, nullptr);
+            if (commPending) {
+                DWORD ignored = 0;
+                GetOverlappedResult(device, &commOverlapped, &ignored, TRUE);
+            }
+            CloseHandle(device);
+            device = INVALID_HANDLE_VALUE;
+        }
+        commPending = false;
+        lineEventsWatched = true;
+        commEventsWork = true;
+        heldErrors = 0;
+        emptyReads = 0;
+        eventWaitsCut = 0;
+        lost = false;
+        lostError = 0;
+    }
+
+    ReadResult &lose(ReadResult &result, DWORD error)
+    {
+        lost = true;
+        lostError = error;
+        result.lost = true;
+        result.error = error;
+        result.message = ComDevice::systemErrorText(error);
+        return result;
+    }
+
+    // Reads `size` bytes the driver already holds; false when the device failed.
+    bool readQueued(std::byte *out, DWORD size, DWORD &got, DWORD &error)
+    {
+        OVERLAPPED overlapped {};
+        overlapped.hEvent = readDone.handle();
+        got = 0;
+        if (!ReadFile(device, out, size, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING) {
+            error = GetLastError();
+            return false;
+        }
+        // Queued bytes: the read completes at once.
+        if (!GetOverlappedResult(device, &overlapped, &got, TRUE)) {
+            error = GetLastError();
+            return false;
+        }
+        return true;
+    }
+
+    // Takes what the driver holds into the buffer and notes line errors. False when the
+    // device was lost (`result` says so).
+    bool takeQueued(std::span<std::byte> buffer, ReadResult &result)
+    {
+        COMSTAT status {};
+        DWORD flags = 0;
+        if (!ClearCommError(device, &flags, &status)) {
+            lose(result, GetLastError());
+            return false;
+        }
+        heldErrors |= flags;
+        if (flags != 0)
+            result.errorsOccurred = true;
+        const std::size_t room = buffer.size() - result.count;
+        if (status.cbInQue == 0 || room == 0)
+            return true;
+        DWORD got = 0;
+        DWORD error = 0;
+        if (!readQueued(buffer.data() + result.count, DWORD(std::min<std::size_t>(status.cbInQue, room)), got, error)) {
+            lose(result, error);
+            return false;
+        }
+        result.count += got;
+        if (got > 0)
+            emptyReads = 0;
+        return true;
+    }
+
+    // The driver called the device readable and gave nothing. False when that makes it lost.
+    bool noteEmptyRead(ReadResult &result)
+    {
+        if (++emptyReads < EmptyReadsForLoss)
+            return true;
+        lose(result, ERROR_DEVICE_NOT_CONNECTED);
+        return false;
+    }
+
+    // Keeps a WaitCommEvent pending. True when it completed at once (commMask holds the
+    // events); false when it waits or events cannot be waited for. Sets `failure` when the
+    // device failed.
+    bool armCommWait(DWORD &failure)
+    {
+        while (commEventsWork && !commPending) {
+            ResetEvent(commDone.handle());
+            commOverlapped = {};
+            commOverlapped.hEvent = commDone.handle();
+            commMask = 0;
+            if (WaitCommEvent(device, &commMask, &commOverlapped))
+                return true;
+            const DWORD error = GetLastError();
+            if (error == ERROR_IO_PENDING) {
+                commPending = true;
+                break;
+            }
+            if (!hasNoSuchFunction(error)) {
+                failure = error;
+                return false;
+            }
+            // No modem lines (a pseudo-terminal under Wine): wait for data and errors only.
+            if (lineEventsWatched && SetCommMask(device, DataEvents))
+                lineEventsWatched = false;
+            else
+                commEventsWork = false;
+        }
+        return false;
+    }
+
+    // An event wait ended with events (`completed`) or cut short by the driver. Wine on a
+    // pseudo-terminal ends every wait after a few milliseconds with nothing: waking that
+    // often for nothing is no use, so after a few the reads wait on the data alone. True
+    // when the events are to be looked at.
+    bool noteEventWaitEnded(bool completed)
+    {
+        if (completed) {
+            eventWaitsCut = 0;
+            return true;
+        }
+        if (++eventWaitsCut >= EventWaitsCutForGivingUp)
+            commEventsWork = false;
+        return false;
+    }
+
+    void noteEvents(DWORD mask, ReadResult &result, bool &readable)
+    {
+        if (mask & LineEvents)
+            result.linesChanged = true;
+        if (mask & (EV_ERR | EV_BREAK))
+            result.errorsOccurred = true;
+        if (mask & EV_RXCHAR)
+            readable = true;
+    }
+};
+
+Win32SerialDevice::Win32SerialDevice()
+    : m_private(std::make_unique<Private>())
+{ }
+
+Win32SerialDevice::~Win32SerialDevice() = default;
+Win32SerialDevice::Win32SerialDevice(Win32SerialDevice &&) noexcept = default;
+Win32SerialDevice &Win32SerialDevice::operator=(Win32SerialDevice &&) noexcept = default;
+
+Win32SerialDevice::OpenResult Win32SerialDevice::open(std::uint16_t number, const Settings &settings)
+{
+    if (!m_private)
+        m_private = std::make_unique<Private>();
+    Private &d = *m_private;
+    d.close();
+
+    const std::wstring path = ComDevice::devicePath(number);
+    const HANDLE handle = CreateFileW(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return { ComDevice::describeOpenError(number, GetLastError()), Step::Open };
+    d.device = handle;
+    d.flowControl = settings.flowControl;
+
+    const auto fail = [&](Step step) {
+        const DWORD error = GetLastError();
+        d.close();
+        std::wstring message
+            = L"Serial port " + ComDevice::displayName(number) + L" (" + path + L") " + stepText(step, settings);
+        // Some drivers refuse without saying why.
+        if (error != ERROR_SUCCESS)
+            message += L": " + ComDevice::systemErrorText(error);
+        return OpenResult { { ComDevice::Cause::System, error, message }, step };
+    };
+
+    DCB dcb {};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle, &dcb))
+        return fail(Step::ReadSettings);
+    dcb.fBinary = TRUE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fAbortOnError = FALSE; // an error must not stop the reads until someone clears it
+
+    // One setting at a time, so that a refusal names the one refused. A driver may also take
+    // a framing and keep its own (a pseudo-terminal stays at 8 data bits without parity):
+    // read back, that is a refusal too.
+    const auto apply = [&](Step step, auto &&change, auto &&kept) {
+        change();
+        SetLastError(ERROR_SUCCESS);
+        if (!SetCommState(handle, &dcb))
+            return step;
+        DCB actual {};
+        actual.DCBlength = sizeof actual;
+        if (GetCommState(handle, &actual) && !kept(actual)) {
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return step;
+        }
+        return Step::None;
+    };
+    const auto any = [](const DCB &) { return true; };
+    const Step refused = [&] {
+        // From a framing every driver takes: data bits and stop bits are valid only in pairs
+        // (1.5 stop bits need 5 data bits), so the last user's framing could refuse ours.
+        Step step = apply(
+            Step::BaudRate,
+            [&] {
+                dcb.BaudRate = settings.baudRate;
+                dcb.ByteSize = 8;
+                dcb.Parity = NOPARITY;
+                dcb.fParity = FALSE;
+                dcb.StopBits = ONESTOPBIT;
+            },
+            any);
+        if (step == Step::None)
+            step = apply(
+                Step::DataBits, [&] { dcb.ByteSize = BYTE(std::clamp(settings.dataBits, 0, 255)); },
+                [&](const DCB &actual) { return actual.ByteSize == dcb.ByteSize; });
+        if (step == Step::None)
+            step = apply(
+                Step::Parity,
+                [&] {
+                    dcb.Parity = parityValue(settings.parity);
+                    dcb.fParity = settings.parity != Parity::None;
+                },
+                [&](const DCB &actual) { return actual.Parity == dcb.Parity; });
+        if (step == Step::None)
+            step = apply(
+                Step::StopBits, [&] { dcb.StopBits = stopBitsValue(settings.stopBits); },
+                [&](const DCB &actual) { return actual.StopBits == dcb.StopBits; });
+        if (step == Step::None)
+            step = apply(
+                Step::FlowControl, [&] { setFlowControl(dcb, settings); }, any);
+        return step;
+    }();
+    if (refused != Step::None)
+        return fail(refused);
+
+    // Reads return at once with what is queued; read() waits for the events instead.
+    COMMTIMEOUTS timeouts {};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    if (!SetCommTimeouts(handle, &timeouts))
+        return fail(Step::Timeouts);
+    SetupComm(handle, InputQueueSize, OutputQueueSize);
+    if (!PurgeComm(handle, PURGE_RXCLEAR | PURGE_RXABORT))
+        return fail(Step::Queues);
+    if (!SetCommMask(handle, DataEvents | LineEvents))
+        return fail(Step::EventMask);
+    return {};
+}
+
+void Win32SerialDevice::close()
+{
+    if (m_private)
+        m_private->close();
+}
+
+bool Win32SerialDevice::isOpen() const
+{
+    return m_private && m_private->device != INVALID_HANDLE_VALUE;
+}
+
+Win32SerialDevice::ReadResult Win32SerialDevice::read(std::span<std::byte> buffer, std::chrono::milliseconds timeout)
+{
+    ReadResult result = waitAndRead(buffer, timeout);
+    // A read that returned anyway still takes the interrupt: it is answered, and must not cut
+    // the next wait short.
+    if (m_private && !result.interrupted && WaitForSingleObject(m_private->interruption.handle(), 0) == WAIT_OBJECT_0)
+        result.interrupted = true;
+    return result;
+}
+
+Win32SerialDevice::ReadResult Win32SerialDevice::waitAndRead(
+    std::span<std::byte> buffer, std::chrono::milliseconds timeout)
+{
+    ReadResult result;
+    if (!isOpen())
+        return m_private ? m_private->lose(result, ERROR_INVALID_HANDLE) : result;
+    Private &d = *m_private;
+    if (d.lost) {
+        d.lose(result, d.lostError);
+        return result;
+    }
+    if (buffer.empty())
+        return result;
+
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (!d.takeQueued(buffer, result) || result.count > 0)
+            return result;
+
+        DWORD failure = ERROR_SUCCESS;
+        bool commCompleted = d.armCommWait(failure);
+        if (failure != ERROR_SUCCESS)
+            return d.lose(result, failure);
+
+        if (!commCompleted) {
+            // One byte asked for with nothing queued: Windows answers at once with none and
+            // the events wake us; Wine waits for the first byte or the hang-up.
+            OVERLAPPED probe {};
+            probe.hEvent = d.readDone.handle();
+            bool probePending = false;
+            DWORD got = 0;
+            if (ReadFile(d.device, buffer.data(), 1, nullptr, &probe))
+                GetOverlappedResult(d.device, &probe, &got, TRUE);
+            else if (GetLastError() == ERROR_IO_PENDING)
+                probePending = true;
+            else
+                return d.lose(result, GetLastError());
+
+            HANDLE handles[3] = { d.interruption.handle() };
+            DWORD handleCount = 1;
+            if (d.commPending)
+                handles[handleCount++] = d.commDone.handle();
+            if (probePending)
+                handles[handleCount++] = d.readDone.handle();
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const DWORD wait = got > 0
+                ? WAIT_TIMEOUT
+                : WaitForMultipleObjects(handleCount, handles, FALSE,
+                    DWORD(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1)));
+            if (wait == WAIT_OBJECT_0)
+                result.interrupted = true;
+            const DWORD waitError = wait == WAIT_FAILED ? GetLastError() : ERROR_SUCCESS;
+
+            if (probePending) {
+                // Cancelled or not, what the read took is kept.
+                if (WaitForSingleObject(d.readDone.handle(), 0) != WAIT_OBJECT_0)
+                    CancelIoEx(d.device, &probe);
+                if (!GetOverlappedResult(d.device, &probe, &got, TRUE) && GetLastError() != ERROR_OPERATION_ABORTED)
+                    return d.lose(result, GetLastError());
+            }
+            result.count = got;
+            if (waitError != ERROR_SUCCESS)
+                return d.lose(result, waitError); // rather than spin
+
+            if (d.commPending && WaitForSingleObject(d.commDone.handle(), 0) == WAIT_OBJECT_0) {
+                d.commPending = false;
+                DWORD ignored = 0;
+                if (GetOverlappedResult(d.device, &d.commOverlapped, &ignored, FALSE))
+                    commCompleted = d.noteEventWaitEnded(true);
+                else if (GetLastError() == ERROR_OPERATION_ABORTED)
+                    d.noteEventWaitEnded(false);
+                else
+                    return d.lose(result, GetLastError());
+            }
+        }
+
+        bool readable = false;
+        if (commCompleted)
+            d.noteEvents(d.commMask, result, readable);
+        if (result.count > 0) {
+            d.emptyReads = 0;
+            d.takeQueued(buffer, result); // the rest that came with the first byte
+            return result;
+        }
+        if (readable) {
+            if (!d.takeQueued(buffer, result))
+                return result;
+            if (result.count == 0 && !d.noteEmptyRead(result))
+                return result;
+        }
+        if (result.count > 0 || result.interrupted || result.linesChanged || result.errorsOccurred
+            || std::chrono::steady_clock::now() >= deadline)
+            return result;
+    }
+}
+
+bool Win32SerialDevice::waitsForEvents() const
+{
+    return isOpen() && m_private->commEventsWork;
+}
+
+void Win32SerialDevice::interrupt()
+{
+    if (m_private)
+        SetEvent(m_private->interruption.handle());
+}
+
+Win32SerialDevice::Errors Win32SerialDevice::errors()
+{
+    if (!isOpen())
+        return {};
+    Private &d = *m_private;
+    COMSTAT status {};
+    DWORD flags = 0;
+    if (ClearCommError(d.device, &flags, &status))
+        d.heldErrors |= flags;
+    const Errors errors = errorsFromFlags(d.heldErrors);
+    d.heldErrors = 0;
+    return errors;
+}
+
+std::optional<Win32SerialDevice::ModemLines> Win32SerialDevice::modemLines()
+{
+    if (!isOpen())
+        return std::nullopt;
+    DWORD status = 0;
+    // Failing with ERROR_NOT_SUPPORTED or ERROR_INVALID_FUNCTION means there are no lines;
+    // any other failure leaves nothing to report either.
+    if (!GetCommModemStatus(m_private->device, &status))
+        return std::nullopt;
+    return ModemLines { (status & MS_CTS_ON) != 0, (status & MS_DSR_ON) != 0, (status & MS_RING_ON) != 0,
+        (status & MS_RLSD_ON) != 0 };
+}
+
+bool Win32SerialDevice::setOutputLines(bool dtr, bool rts)
+{
+    if (!isOpen())
+        return false;
+    const HANDLE device = m_private->device;
+    bool ok = EscapeCommFunction(device, dtr ? SETDTR : CLRDTR);
+    // Under RTS/CTS flow control the driver drives RTS.
+    if (m_private->flowControl != FlowControl::RtsCts)
+        ok = EscapeCommFunction(device, rts ? SETRTS : CLRRTS) && ok;
+    return ok;
+}
+
+Win32SerialDevice::Errors Win32SerialDevice::errorsFromFlags(unsigned long flags)
+{
+    const auto count = [flags](unsigned long flag) { return (flags & flag) != 0 ? 1u : 0u; };
+    return { count(CE_OVERRUN), count(CE_RXOVER), count(CE_FRAME), count(CE_RXPARITY), count(CE_BREAK) };
+}
