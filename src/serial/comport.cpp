@@ -51,7 +51,7 @@ ComPort::ComPort(QObject *parent)
     // would hold back every timer of the window (its repaints of new rows, the Binary
     // pause) for as long as the stream lasts.
     m_deliveryTimer->setSingleShot(true);
-    m_deliveryTimer->setInterval(0);
+    m_deliveryTimer->setTimerType(Qt::PreciseTimer);
     connect(m_deliveryTimer, &QTimer::timeout, this, [this] { deliver(); });
 }
 

@@ -58,6 +58,10 @@ public:
     static constexpr qsizetype AnnounceLimit = qsizetype(256) * 1024;
     // How often the reader samples the modem lines.
     static constexpr std::chrono::milliseconds LinePollInterval { 20 };
+    // How long the first bytes after a quiet spell wait for more before they are delivered.
+    // A fast stream then comes in batches of tens of KiB rather than in single reads of 4 KiB,
+    // each of which would cost a turn of the event loop; a millisecond is not seen.
+    static constexpr std::chrono::milliseconds GatherInterval { 1 };
 
     // The bits of modemStatus(), laid out as a 16550's modem status register: what changed
     // since the flags were last taken in the low nibble, the levels in the high one.
@@ -189,8 +193,9 @@ private:
     void closeNow();
     // From the reader thread: a delivery is wanted.
     void postDelivery();
-    // On this thread: deliver at the event loop's next turn.
-    void scheduleDelivery();
+    // On this thread: deliver after `after` (at the event loop's next turn by default); a
+    // delivery already scheduled stays as it is.
+    void scheduleDelivery(std::chrono::milliseconds after = std::chrono::milliseconds(0));
     void deliver();
     Flow deliverEvents();
     bool batchWaiting() const;

@@ -17,13 +17,13 @@
 void ComPort::postDelivery()
 {
     QMetaObject::invokeMethod(
-        this, [this] { scheduleDelivery(); }, Qt::QueuedConnection);
+        this, [this] { scheduleDelivery(GatherInterval); }, Qt::QueuedConnection);
 }
 
-void ComPort::scheduleDelivery()
+void ComPort::scheduleDelivery(std::chrono::milliseconds after)
 {
     if (!m_deliveryTimer->isActive())
-        m_deliveryTimer->start();
+        m_deliveryTimer->start(after);
 }
 
 void ComPort::deliver()
