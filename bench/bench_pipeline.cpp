@@ -17,6 +17,9 @@
 //                             last row is painted; the same runs are repeated offscreen in a
 //                             child process for comparison (not with --no-offscreen).
 //                             --sizes-mb=A,B sets the sizes.
+//   --repeat=N                each capture rate N times, the run with the median share of the
+//                             raw rate reported (and the range): a 10 MB run lasts a fraction
+//                             of a second, and one run on a shared machine tells little.
 #include "pipelinerig.h"
 #include "processwriter.h"
 #include "procstat.h"
@@ -67,6 +70,7 @@ struct Config
     qsizetype archiveRows = 0;
     int startupRuns = 0;
     int deliveries = 0;
+    int repeat = 1;
 };
 
 struct Line
@@ -346,30 +350,49 @@ void rateStage(const Config &config)
         config.separateWriter ? "process of its own" : "thread", config.display ? ", real display" : "");
     for (const auto kind : { StreamGenerator::Kind::Text, StreamGenerator::Kind::Binary }) {
         for (const qsizetype bytes : kind == StreamGenerator::Kind::Text ? config.textBytes : config.binaryBytes) {
-            CaptureResult result;
-            double raw = 0;
-            double rawBefore = 0;
-            double rawAfter = 0;
+            struct Run
             {
-                const QByteArray stream = wholeRowsStream(kind, bytes);
-                const ExpectedRows expected = expectedRows(kind, stream);
-                const StreamWriterFactory makeWriter = writerFactory(config, kind, bytes, stream);
-                // Before and after: the machine is shared, so the two tell how steady it was.
-                rawBefore = rawRate(stream, makeWriter);
-                result = capture(kind, stream, expected, makeWriter);
-                rawAfter = rawRate(stream, makeWriter);
-                raw = (rawBefore + rawAfter) / 2;
+                CaptureResult result;
+                double raw = 0;
+                double rawBefore = 0;
+                double rawAfter = 0;
+                double share() const { return result.rate / raw; }
+            };
+            std::vector<Run> runs;
+            for (int repeat = 0; repeat < config.repeat; ++repeat) {
+                Run run;
+                {
+                    const QByteArray stream = wholeRowsStream(kind, bytes);
+                    const ExpectedRows expected = expectedRows(kind, stream);
+                    const StreamWriterFactory makeWriter = writerFactory(config, kind, bytes, stream);
+                    // Before and after: the machine is shared, so the two tell how steady it was.
+                    run.rawBefore = rawRate(stream, makeWriter);
+                    run.result = capture(kind, stream, expected, makeWriter);
+                    run.rawAfter = rawRate(stream, makeWriter);
+                    run.raw = (run.rawBefore + run.rawAfter) / 2;
+                }
+                malloc_trim(0);
+                runs.push_back(std::move(run));
             }
-            malloc_trim(0);
+            std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.share() < b.share(); });
+            const Run &median = runs[runs.size() / 2];
+            const CaptureResult &result = median.result;
+            const double raw = median.raw;
+            const double rawBefore = median.rawBefore;
+            const double rawAfter = median.rawAfter;
+            const bool allVerified
+                = std::all_of(runs.cbegin(), runs.cend(), [](const Run &run) { return run.result.verified; });
             const std::string name = std::string(kindName(kind)) + " " + sizeName(bytes);
             const double ratio = result.rate / raw;
             const bool text = kind == StreamGenerator::Kind::Text;
             const double wanted = config.display ? (text ? 0.6 : 0.4) : (text ? 0.5 : 0.25);
             add(name + ": raw pty rate (before / after)", format("%.1f MB/s (%.1f / %.1f)", raw, rawBefore, rawAfter));
-            add(name + ": shown rate", format("%.1f MB/s = %.0f %% of raw", result.rate, 100 * ratio),
+            const std::string range = runs.size() > 1 ? format(" (median of %.0f: %.0f-%.0f %%)", double(runs.size()),
+                                          100 * runs.front().share(), 100 * runs.back().share())
+                                                      : std::string();
+            add(name + ": shown rate", format("%.1f MB/s = %.0f %% of raw", result.rate, 100 * ratio) + range,
                 format(">= %.0f %% of raw", 100 * wanted), ratio >= wanted);
-            add(name + ": bytes in order", result.verified ? "all, in order" : "LOST OR REORDERED", "all",
-                result.verified);
+            add(name + ": bytes in order", allVerified ? "all, in order" : "LOST OR REORDERED", "all", allVerified);
             add(name + ": shown lag, worst",
                 format("%.2f s (%.1f MB taken, not shown)", result.worstLagSeconds, double(result.worstLagBytes) / 1e6),
                 "<= 1 s", result.worstLagSeconds <= 1.0);
@@ -419,6 +442,7 @@ void runOffscreenTwin(const Config &config)
         QStringLiteral("--binary-bytes=") + QString::fromStdString(joinSizes(config.binaryBytes)) };
     if (BenchWindow::showsMilliseconds())
         arguments << QStringLiteral("--milliseconds");
+    arguments << QStringLiteral("--repeat=%1").arg(config.repeat);
     child.start(QCoreApplication::applicationFilePath(), arguments);
     child.waitForFinished(-1);
     const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
@@ -683,6 +707,8 @@ int main(int argc, char *argv[])
             usage |= (binarySizes = sizeList(value("--binary-bytes="), 1)).empty();
         else if (argument == QLatin1String("--milliseconds"))
             BenchWindow::showsMilliseconds() = true;
+        else if (argument.startsWith(QLatin1String("--repeat=")))
+            usage |= (config.repeat = value("--repeat=").toInt()) < 1;
         else
             usage = true;
     }
@@ -690,7 +716,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr,
             "usage: bench_pipeline [--quick] [--stage=startup|rate|delivery|archive] [--real-display] "
             "[--no-offscreen] [--separate-writer] [--text-mb=N[,N...]] [--binary-mb=N[,N...]] [--sizes-mb=N[,N...]] "
-            "[--milliseconds]\n");
+            "[--milliseconds] [--repeat=N]\n");
         return 2;
     }
     if (config.display && QGuiApplication::platformName() != QLatin1String("xcb")) {
