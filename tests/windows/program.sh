@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program under Wine and Xvfb, capturing from a pseudo-terminal mapped as COM5:
 # the simulator's scripted session must reach the program's log file (every row as it
-# closes), the simulator hanging up must give one "port lost" row, and a normal close must
-# write the settings.
+# closes), Select All and Copy must put exactly those rows on the clipboard, the simulator
+# hanging up must give one "port lost" row, and a normal close must write the settings.
 #   tests/windows/program.sh <vantreel.exe> <vantreel-sim> [screenshot.png]
 # Exits 77 (a skip) when Wine, Xvfb or the tools that drive the window are missing, or when
 # no private mount namespace can be made.
@@ -33,6 +33,7 @@ if [ "${1:-}" != "--inside" ]; then
     done
 fi
 e2e_script=$0
+e2e_tools=xclip
 # Xvfb, the bounded waits, the working folder and the closing (restarts this script --inside).
 # shellcheck source=../app/e2e_lib.sh
 . "$(dirname "$0")/../app/e2e_lib.sh"
@@ -79,6 +80,15 @@ session_logged() { grep -q $'\tSession end\r$' rows.log 2>/dev/null; }
 wait_for "the session's last row in the log file" session_logged
 grep -q $'\tTemperature 21.5 C\r$' rows.log || fail "the session's first line is not in the log file"
 
+# Select All and Copy in the list (Wine hands its clipboard to the X selection): the rows
+# copied are the rows logged, byte for byte but for the line ends (LF there, CR LF here).
+xdotool mousemove --window "$window" 300 300 click 1
+xdotool key --window "$window" ctrl+a ctrl+c
+copied() { xclip -o -selection clipboard >"$work/copied.txt" 2>/dev/null && [ -s "$work/copied.txt" ]; }
+wait_for "the copied rows on the clipboard" copied
+tr -d '\r' <rows.log | cmp -s - "$work/copied.txt" \
+    || fail "the clipboard holds $(wc -l <"$work/copied.txt") lines, not the $(wc -l <rows.log) rows logged"
+
 if [ -n "$shot" ]; then
     command -v import >/dev/null 2>&1 || fail "a screenshot needs ImageMagick's import"
     sleep 1
@@ -100,4 +110,4 @@ for line in "[Serial]" "Comport=5" "Baudrate=115200" "Protocol=1" "[Display]" "B
             "Width=867" "Height=638" "[Internet]" "NTP Server=pool.ntp.org"; do
     grep -qxF -- "$line" <<<"$settings" || fail "the settings file lacks '$line'"
 done
-echo "PASS: COM5 rows logged, the hang-up told once, the settings written at close"
+echo "PASS: COM5 rows logged and copied, the hang-up told once, the settings written at close"
