@@ -105,9 +105,13 @@ lost_rows=$(grep -c '<< PORT LOST >>' rows.log)
 [ "$lost_rows" = 1 ] || fail "the hang-up was told $lost_rows times"
 
 close_program
+# All ten settings: the ones given or left at their defaults by value, the rest by form.
 settings=$(tr -d '\r' <Vantreel.ini)
 for line in "[Serial]" "Comport=5" "Baudrate=115200" "Protocol=1" "[Display]" "BgColor=15335165" \
             "Width=867" "Height=638" "[Internet]" "NTP Server=pool.ntp.org"; do
     grep -qxF -- "$line" <<<"$settings" || fail "the settings file lacks '$line'"
+done
+for key in FgColor Left Top; do
+    grep -qxE -- "$key=-?[0-9]+" <<<"$settings" || fail "the settings file lacks $key"
 done
 echo "PASS: COM5 rows logged and copied, the hang-up told once, the settings written at close"
