@@ -46,7 +46,7 @@ ComPort::ComPort(QObject *parent)
     , m_modemLines(std::make_unique<ModemLines>())
     , m_deliveryTimer(new QTimer(this))
 {
-    // Deliveries run as a zero timer, not as posted events. Qt's GLib event loop holds its
+    // Deliveries run on a timer, not as posted events. Qt's GLib event loop holds its
     // timers back while posted events keep coming, so a stream delivered by posted events
     // would hold back every timer of the window (its repaints of new rows, the Binary
     // pause) for as long as the stream lasts.

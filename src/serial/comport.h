@@ -23,7 +23,7 @@ struct PortEvent;
 // Principles of operation: a reader object on a thread of its own drains the device all
 // the time into a bounded store and watches the modem lines; it never runs program code.
 // Everything it sees (bytes, modem-line samples, losses, the device going away) goes into
-// one ordered queue, and a zero timer on the UI thread takes that queue over (a delivery).
+// one ordered queue, and a timer on the UI thread takes that queue over (a delivery).
 // There the bytes are announced through bytesAvailable() with an exact count that stays
 // fixed while the slots run (newer bytes wait in the queue), and at most AnnounceLimit at a
 // time; the slot reads them with readByte() or read(). Bytes the slots leave unread are

@@ -7,31 +7,15 @@
 # Exits 77 (a skip) when Wine, Xvfb or the tools that drive the window are missing, or when
 # no private mount namespace can be made.
 #
-# Under Wine, COM1 to COM4 are the host's /dev/ttyS0 to /dev/ttyS3, the first of which may be
-# this machine's console: everything here runs in a mount namespace of its own in which each
-# /dev/ttyS* is the null device, checked before Wine starts.
+# Everything here runs in a mount namespace of its own in which each /dev/ttyS* is the null
+# device, checked before Wine starts (wine_namespace.sh).
 set -euo pipefail
 
 wine=${WINE:-/usr/lib/wine/wine64}
 wineserver=$(dirname "$wine")/wineserver
-if [ -z "${VANTREEL_WINE_NAMESPACE:-}" ]; then
-    [ -x "$wine" ] || { echo "SKIP: wine64 is not installed"; exit 77; }
-    command -v unshare >/dev/null 2>&1 || { echo "SKIP: unshare not found (Debian: util-linux)"; exit 77; }
-    if ! unshare -m --propagation private true 2>/dev/null; then
-        echo "SKIP: no private mount namespace here (needs root) to keep Wine off /dev/ttyS*"
-        exit 77
-    fi
-    export VANTREEL_WINE_NAMESPACE=1
-    exec unshare -m --propagation private "$0" "$@"
-fi
-if [ "${1:-}" != "--inside" ]; then
-    for device in /dev/ttyS*; do
-        [ -e "$device" ] || continue
-        mount --bind /dev/null "$device"
-        [ "$(stat -c %t:%T "$device")" = "$(stat -c %t:%T /dev/null)" ] \
-            || { echo "FAIL: $device is still a serial device inside the namespace"; exit 1; }
-    done
-fi
+[ -x "$wine" ] || { echo "SKIP: wine64 is not installed"; exit 77; }
+# shellcheck source=wine_namespace.sh
+. "$(dirname "$0")/wine_namespace.sh"
 e2e_script=$0
 e2e_tools=xclip
 # Xvfb, the bounded waits, the working folder and the closing (restarts this script --inside).

@@ -3,31 +3,15 @@
 # Wine prefix of its own that is removed afterwards. Exits 77 when MinGW-w64 or Wine is
 # missing (CTest reports a skip), else with the test's exit code.
 #
-# Under Wine, COM1 to COM4 are the host's /dev/ttyS0 to /dev/ttyS3, and Wine maps every
-# /dev/ttyS* it finds, whatever its registry says. The first of them may be the machine's
-# console, so Wine runs in a mount namespace of its own in which each /dev/ttyS* is the null
-# device: nothing Wine starts can reach a real serial device. Without the means to make that
-# namespace (root, unshare) the test is skipped. The tests open only COM200 (absent), COM250,
-# which is pointed at a file of its own here, and COM5 to COM7, pointed at pseudo-terminals
-# whose far ends ptyfeeder (built here with the host compiler) holds.
+# Wine runs in a mount namespace of its own in which each /dev/ttyS* is the null device
+# (wine_namespace.sh): nothing Wine starts can reach a real serial device. The tests open
+# only COM200 (absent), COM250, which is pointed at a file of its own here, and COM5 to
+# COM7, pointed at pseudo-terminals whose far ends ptyfeeder (built here with the host
+# compiler) holds.
 set -euo pipefail
 
-if [ -z "${VANTREEL_WINE_NAMESPACE:-}" ]; then
-    command -v unshare >/dev/null 2>&1 || { echo "SKIP: unshare not found (Debian: util-linux)"; exit 77; }
-    if ! unshare -m --propagation private true 2>/dev/null; then
-        echo "SKIP: no private mount namespace here (needs root) to keep Wine off /dev/ttyS*"
-        exit 77
-    fi
-    export VANTREEL_WINE_NAMESPACE=1
-    exec unshare -m --propagation private "$0" "$@"
-fi
-for device in /dev/ttyS*; do
-    [ -e "$device" ] || continue
-    mount --bind /dev/null "$device"
-    # Checked, not assumed: a device still reachable ends the test before Wine starts.
-    [ "$(stat -c %t:%T "$device")" = "$(stat -c %t:%T /dev/null)" ] \
-        || { echo "FAIL: $device is still a serial device inside the namespace"; exit 1; }
-done
+# shellcheck source=wine_namespace.sh
+. "$(dirname "$0")/wine_namespace.sh"
 
 here="$(cd "$(dirname "$0")" && pwd)"
 src="$here/../../src"

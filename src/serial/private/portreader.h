@@ -84,9 +84,9 @@ private:
     std::function<void()> m_notify;
 #ifdef Q_OS_WIN
     // The loop on its own thread: reads, samples the lines, waits while the store is full.
-    void readLoop(std::chrono::milliseconds linePollInterval);
-    void pollLines(bool paused);
-    void postErrors(bool paused);
+    void readLoop();
+    void pollLines();
+    void postErrors();
     void stopLoop();
 
     std::unique_ptr<Win32SerialDevice> m_device;

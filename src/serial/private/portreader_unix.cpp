@@ -6,20 +6,9 @@
 
 #include <QTimer>
 
-#include <type_traits>
-
 namespace {
 
 using Bit = ComPort::ModemStatus;
-
-// QSerialPort's handle is a descriptor on Unix and a HANDLE on Windows.
-template <typename Handle> int handleNumber(Handle handle)
-{
-    if constexpr (std::is_pointer_v<Handle>)
-        return int(reinterpret_cast<qintptr>(handle));
-    else
-        return int(handle);
-}
 
 quint64 growth(quint64 now, quint64 before)
 {
@@ -73,7 +62,7 @@ PortReader::OpenResult PortReader::openDevice(const Settings &settings)
         result.systemText = refused->systemText;
         return result;
     }
-    const int fd = handleNumber(port->handle());
+    const int fd = port->handle();
     std::unique_ptr<LineStateSource> lines
         = settings.lineStateSourceFactory ? settings.lineStateSourceFactory(fd) : makeSystemLineStateSource(fd);
     // Under RTS/CTS flow control RTS is the driver's.
@@ -122,11 +111,9 @@ std::optional<PortReader::LineRefusal> PortReader::applyLine(QSerialPort &port, 
         QSerialPort::OddParity, QSerialPort::MarkParity, QSerialPort::SpaceParity };
     if (!port.setParity(parities[std::size_t(line.parity)]))
         return LineRefusal { Part::Parity, port.errorString() };
-#ifndef Q_OS_WIN
     // termios has no 1.5 stop bits, and Qt would quietly use 1.
     if (line.stopBits == LineSettings::StopBits::OneAndHalf)
         return LineRefusal { Part::StopBits, noSuchSetting };
-#endif
     static constexpr QSerialPort::StopBits stopBits[]
         = { QSerialPort::OneStop, QSerialPort::OneAndHalfStop, QSerialPort::TwoStop };
     if (!port.setStopBits(stopBits[std::size_t(line.stopBits)]))
@@ -197,7 +184,7 @@ void PortReader::onError(QSerialPort::SerialPortError error)
     if (error == QSerialPort::ReadError) {
         // A read that gives nothing: a hang-up, or (rarely) a wake-up with nothing to read.
         // Only the first is a loss; a run of the second is treated as one too.
-        if (deviceHungUp(handleNumber(m_port->handle())))
+        if (deviceHungUp(m_port->handle()))
             m_lossReason = FixedText::Port::hungUp.toString();
         else if (++m_emptyReads < MaxEmptyReads)
             return;
@@ -205,8 +192,7 @@ void PortReader::onError(QSerialPort::SerialPortError error)
             m_lossReason = m_port->errorString();
     } else if (error == QSerialPort::ResourceError) {
         // A hung-up pseudo-terminal may come as a resource error whose text is a stale errno.
-        m_lossReason
-            = deviceHungUp(handleNumber(m_port->handle())) ? FixedText::Port::hungUp.toString() : m_port->errorString();
+        m_lossReason = deviceHungUp(m_port->handle()) ? FixedText::Port::hungUp.toString() : m_port->errorString();
     } else {
         return;
     }

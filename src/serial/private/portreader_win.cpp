@@ -130,7 +130,7 @@ PortReader::OpenResult PortReader::openDevice(const Settings &settings)
         m_stopping = false;
         m_resumed = false;
     }
-    m_loop = std::thread([this] { readLoop(ReadWait); });
+    m_loop = std::thread([this] { readLoop(); });
     return result;
 }
 
@@ -163,9 +163,11 @@ void PortReader::stopLoop()
     m_loop.join();
 }
 
-void PortReader::readLoop(std::chrono::milliseconds wait)
+void PortReader::readLoop()
 {
+    using Clock = std::chrono::steady_clock;
     std::array<std::byte, std::size_t(ReadSize)> buffer;
+    Clock::time_point nextSample = Clock::now() + ReadWait;
     for (;;) {
         qsizetype room = m_queue->room();
         if (room <= 0) {
@@ -173,12 +175,13 @@ void PortReader::readLoop(std::chrono::milliseconds wait)
             // reading resumes, as what the full store cost.
             m_pausedSinceLastSample = true;
             std::unique_lock lock(m_mutex);
-            m_wake.wait_for(lock, wait, [this] { return m_stopping || m_resumed; });
+            m_wake.wait_for(lock, ReadWait, [this] { return m_stopping || m_resumed; });
             m_resumed = false;
             if (m_stopping)
                 return;
             lock.unlock();
-            pollLines(true);
+            pollLines();
+            nextSample = Clock::now(); // the first read after the pause tells its loss
             continue;
         }
         {
@@ -187,14 +190,17 @@ void PortReader::readLoop(std::chrono::milliseconds wait)
                 return;
         }
         const std::size_t size = std::size_t(std::min(room, ReadSize));
-        const Device::ReadResult read = m_device->read(std::span(buffer.data(), size), wait);
+        const Device::ReadResult read = m_device->read(std::span(buffer.data(), size), ReadWait);
         if (read.count > 0
             && m_queue->appendBytes(QByteArray(reinterpret_cast<const char *>(buffer.data()), qsizetype(read.count))))
             m_notify();
-        // Sampled on every pass: the events that would flag them are not always there (a
-        // driver may refuse them, and the device then only waits for data).
-        postErrors(false);
-        pollLines(false);
+        // Also sampled at the poll interval: the events that would flag them are not always
+        // there (a driver may refuse them, and the device then only waits for data).
+        if (read.linesChanged || read.errorsOccurred || read.lost || Clock::now() >= nextSample) {
+            postErrors();
+            pollLines();
+            nextSample = Clock::now() + ReadWait;
+        }
         if (read.lost) {
             post({ PortEvent::Kind::Lost, {}, 0, {}, lossReason(read) });
             return;
@@ -202,10 +208,8 @@ void PortReader::readLoop(std::chrono::milliseconds wait)
     }
 }
 
-void PortReader::pollLines(bool paused)
+void PortReader::pollLines()
 {
-    if (paused)
-        m_pausedSinceLastSample = true;
     if (!m_last)
         return;
     const std::optional<Device::ModemLines> now = m_device->modemLines();
@@ -225,13 +229,10 @@ void PortReader::pollLines(bool paused)
     m_last = now;
 }
 
-void PortReader::postErrors(bool paused)
+void PortReader::postErrors()
 {
-    // While paused the driver's queue fills; what it drops then is told once reading
-    // resumes, after the bytes it held, as what the full store cost.
-    if (paused)
-        return;
-    // Windows tells each kind of error as a flag: "at least one byte" is all it knows.
+    // What the driver dropped while paused is told after the bytes it held, as what the full
+    // store cost. Windows tells each kind of error as a flag: "at least one byte" is all it knows.
     const Device::Errors errors = m_device->errors();
     using Kind = ComPort::DataLoss::Kind;
     postLoss(Kind::Overrun, errors.overrun);
