@@ -11,6 +11,20 @@ namespace {
 constexpr char HexDigits[] = "0123456789ABCDEF";
 constexpr quint8 Escape = 0xFF;
 
+// A byte stored as a pair (0xFF, byte): one shown as itself, or the escape itself. As
+// arithmetic, so that a loop over binary data need not branch on it.
+constexpr bool needsEscape(quint8 b)
+{
+    return (quint8(b - 0x20) < 0x60) | (b == Escape);
+}
+static_assert([] {
+    for (int b = 0; b < 256; ++b) {
+        if (needsEscape(quint8(b)) != (RowModel::isShownAsItself(quint8(b)) || b == Escape))
+            return false;
+    }
+    return true;
+}());
+
 } // namespace
 
 RowModel::RowModel(QObject *parent)
@@ -197,7 +211,7 @@ void RowModel::appendHex(quint8 byte)
 {
     if (m_rowCount == 0)
         return;
-    if (RowModel::isShownAsItself(byte) || byte == Escape)
+    if (needsEscape(byte))
         pushCode(char(Escape));
     pushCode(char(byte));
     grewLastRow(4);
@@ -209,12 +223,14 @@ void RowModel::appendHexBytes(QByteArrayView bytes)
         return;
     // With room for every byte as a pair, a local cursor: stores through a char pointer
     // could alias the members, which would be reloaded and stored again for every byte.
+    // The escape is always written and kept only when needed: on binary data the test is a
+    // coin toss, and a branch on it mispredicts for every other byte.
     if (m_tailRoom >= 2 * bytes.size()) {
         char *tail = m_tail;
         for (const char c : bytes) {
             const auto b = quint8(c);
-            if (RowModel::isShownAsItself(b) || b == Escape)
-                *tail++ = char(Escape);
+            *tail = char(Escape);
+            tail += needsEscape(b);
             *tail++ = c;
         }
         const qint64 used = tail - m_tail;
@@ -227,7 +243,7 @@ void RowModel::appendHexBytes(QByteArrayView bytes)
     // Straight into the arena while the chunk has room for a whole code pair.
     for (const char c : bytes) {
         const auto b = quint8(c);
-        const bool escaped = RowModel::isShownAsItself(b) || b == Escape;
+        const bool escaped = needsEscape(b);
         if (m_tailRoom < 2) {
             if (escaped)
                 pushCode(char(Escape));
