@@ -189,7 +189,7 @@ bool captureStage(qint64 wantedBytes)
         StreamWriter writer(window.pty().masterFd(), size.lines);
         const qint64 timeoutMs = 120000 + size.bytes / 2000; // 2 MB/s would be far below any use
         while (rows.totalDataCharCount() < size.chars && clock.elapsed() < timeoutMs && !writer.failed()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            BenchWindow::runUntil([&] { return rows.totalDataCharCount() >= size.chars; }, 50);
             peakDuring = std::max(peakDuring, residentBytes());
             if (report.elapsed() >= 10000) {
                 report.restart();

@@ -264,8 +264,7 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
     probe.start();
     writer->start();
     const qint64 timeoutMs = 60000 + stream.size() / 1000; // 1 MB/s would be far below any use
-    while (!done && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    BenchWindow::runUntil([&done] { return done; }, timeoutMs);
     probe.stop();
     result.uiCpu = threadCpuSeconds() - uiCpuBefore;
     const auto switchesSince = [](qint64 tid, const ProcStat::Switches &before) {
@@ -542,11 +541,7 @@ void deliveryStage(const Config &config)
             const qint64 before = delivered;
             if (!window.pty().write(line))
                 qFatal("bench: cannot write to the pseudo-terminal");
-            QElapsedTimer wait;
-            wait.start();
-            while (delivered == before && wait.elapsed() < 5000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            if (delivered == before)
+            if (!BenchWindow::runUntil([&] { return delivered != before; }, 5000))
                 qFatal("bench: a line written to the port was never delivered");
             QElapsedTimer t;
             t.start();

@@ -135,7 +135,7 @@ int main(int argc, char *argv[])
     };
 
     while (clock.elapsed() < endMs) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        BenchWindow::spin(50);
         if (writer->finished()) {
             if (writer->failed()) {
                 std::printf("bench_soak: writing to the pseudo-terminal failed\n");

@@ -250,19 +250,30 @@ double BenchWindow::start()
     PaintCounter painted(currentLog().viewport());
     painted.arm(&clock);
     m_window->show();
-    while (painted.count == 0 && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    if (painted.count == 0)
+    if (!runUntil([&painted] { return painted.count > 0; }, 10000))
         qFatal("bench: the window was never painted");
     return double(painted.firstPaintNs) / 1e6;
 }
 
 void BenchWindow::spin(int ms)
 {
+    runUntil([] { return false; }, ms);
+}
+
+bool BenchWindow::runUntil(const std::function<bool()> &done, qint64 timeoutMs)
+{
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, int(ms - clock.elapsed()));
+    // Wakes the loop now and then, so that the time limit is seen without other events.
+    QTimer wake;
+    wake.start(int(std::clamp<qint64>(timeoutMs, 1, 50)));
+    for (;;) {
+        if (done())
+            return true;
+        if (clock.elapsed() >= timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 void BenchWindow::frame()

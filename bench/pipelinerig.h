@@ -165,8 +165,13 @@ public:
     void closePage(int index);
     PseudoTerminal &pty() { return m_pty; }
     QString folder() const { return m_dir.path(); }
-    // Processes events for the given time.
+    // Runs the event loop for the given time, asleep while nothing is due.
     static void spin(int ms);
+    // Runs the event loop as the program's own does, asleep while nothing is due, until
+    // done() holds or timeoutMs have passed; whether done() held. A wait built on
+    // QCoreApplication::processEvents() with a time limit would never sleep: it spins a
+    // core that the reader and the writer need.
+    static bool runUntil(const std::function<bool()> &done, qint64 timeoutMs);
     // Publishes the rows, runs pending layouts and paints the list at once.
     void frame();
 
