@@ -3,6 +3,7 @@
 #include "captureclock.h"
 #include "rowmodel.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -30,7 +31,7 @@ void RowAssembler::openRow()
 {
     if (m_model.storedRowCount() == 0)
         m_logStartTime = m_clock.now();
-    m_model.appendRow(m_clock.nowWallClock());
+    m_model.appendRow(m_batchStamp ? *m_batchStamp : m_clock.nowWallClock());
     m_open = true;
 }
 
@@ -103,6 +104,11 @@ void RowAssembler::appendReceived(CaptureMode mode, qsizetype count, const ReadB
         m_idleTimer.stop();
         m_idleTimer.setInterval(BinaryIdleInterval);
     }
+    // Every byte of the batch had come in before it was handed over, so the rows it opens
+    // share one reading of the clock: one read per row was a sizeable share of a fast
+    // stream's cost, and would only have stamped the later rows with how long this takes.
+    m_batchStamp = m_clock.nowWallClock();
+    const auto endBatch = qScopeGuard([this] { m_batchStamp.reset(); });
     while (count > 0) {
         const QByteArrayView piece = read(count);
         if (piece.isEmpty())

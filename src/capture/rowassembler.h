@@ -1,12 +1,14 @@
 #pragma once
 
 #include "capturemode.h"
+#include "datetimetext.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class CaptureClock;
 class QTimer;
@@ -18,7 +20,8 @@ class RowModel;
 //   Binary: every byte as "[XX]"; 0x04 ends the row after its "[04]"; the idle timer ends it
 //     after a pause of 50 ms.
 //   Anything else: nothing is read.
-// A new row is stamped with the clock when it is opened; the first row of an empty log also
+// A new row is stamped with the clock when it is opened, the rows of one batch of received
+// bytes with one reading taken as the batch comes in; the first row of an empty log also
 // sets the log's start time. The open row is always the model's last row.
 //
 // The idle timer belongs to the session, which calls idleTimeout() on its tick; a Binary
@@ -59,5 +62,6 @@ private:
     const CaptureClock &m_clock;
     QTimer &m_idleTimer;
     QDateTime m_logStartTime;
+    std::optional<DateTimeText::WallClock> m_batchStamp; // while a batch is appended
     bool m_open = false;
 };
