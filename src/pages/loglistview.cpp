@@ -1,6 +1,7 @@
 #include "loglistview.h"
 
 #include "datetimetext.h"
+#include "logcelldelegate.h"
 #include "loglistaccessible.h"
 #include "rowmodel.h"
 
@@ -28,70 +29,6 @@
 #include <optional>
 #include <utility>
 
-namespace {
-
-// Paints a cell's text only as far as the list shows it. The Data column is as wide as the
-// widest row, so a long row's cell reaches far past the viewport; laying out all of its text
-// in every frame costs several times what the rows on screen need.
-class ShownPartDelegate : public QStyledItemDelegate
-{
-public:
-    explicit ShownPartDelegate(QAbstractItemView *view)
-        : QStyledItemDelegate(view)
-        , m_view(view)
-    { }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        // Cut well past the viewport, so whatever the cut changes (an ellipsis at the cell's
-        // end, the shaping of the last glyphs) stays out of view.
-        const int cutAt = m_view->viewport()->width() + CutSlack;
-        const auto horizontal = option->displayAlignment & Qt::AlignHorizontal_Mask;
-        if (option->rect.right() <= cutAt || option->direction != Qt::LeftToRight || horizontal != Qt::AlignLeft)
-            return;
-        option->text.truncate(charsReaching(*option, cutAt - option->rect.left()));
-    }
-
-private:
-    static constexpr int CutSlack = 64;
-    static constexpr char16_t FirstMeasured = 0x20;
-    static constexpr char16_t LastMeasured = 0x7F;
-
-    // How many characters of the option's text reach `width` pixels; all of them when
-    // they do not, or when the text holds a character not measured (rows hold only these).
-    qsizetype charsReaching(const QStyleOptionViewItem &option, int width) const
-    {
-        if (!m_measuredFont || option.font != *m_measuredFont) {
-            const QFontMetricsF metrics(option.font);
-            for (char16_t c = FirstMeasured; c <= LastMeasured; ++c)
-                m_advances[c - FirstMeasured] = metrics.horizontalAdvance(QChar(c));
-            m_measuredFont = option.font;
-        }
-        // Advances are summed without kerning, which may pull glyphs closer together: a
-        // quarter more keeps the cut out of view all the same.
-        const qreal needed = 1.25 * width;
-        qreal reached = 0;
-        const QString &text = option.text;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text.at(i).unicode();
-            if (c < FirstMeasured || c > LastMeasured)
-                return text.size();
-            reached += m_advances[c - FirstMeasured];
-            if (reached >= needed)
-                return i + 1;
-        }
-        return text.size();
-    }
-
-    QAbstractItemView *m_view;
-    mutable std::optional<QFont> m_measuredFont;
-    mutable std::array<qreal, LastMeasured - FirstMeasured + 1> m_advances {};
-};
-
-} // namespace
-
 LogListView::LogListView(QWidget *parent)
     : QAbstractItemView(parent)
     , m_header(new QHeaderView(Qt::Horizontal, this))
@@ -108,7 +45,7 @@ LogListView::LogListView(QWidget *parent)
     setVerticalScrollMode(ScrollPerItem);
     setHorizontalScrollMode(ScrollPerPixel);
     setTabKeyNavigation(false);
-    setItemDelegate(new ShownPartDelegate(this));
+    setItemDelegate(new LogCellDelegate(this));
 
     m_header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_header->setHighlightSections(false);

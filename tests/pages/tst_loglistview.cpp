@@ -5,7 +5,7 @@
 
 #include <QAbstractButton>
 #include <QHeaderView>
-#include <QProxyStyle>
+#include <QPaintEngine>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
@@ -61,18 +61,67 @@ std::unique_ptr<QStandardItemModel> longRowsOf(int rows, int chars)
     return model;
 }
 
-// Remembers the longest text the list's cells hand to the style.
-class TextLengthStyle : public QProxyStyle
+// Counts the characters of the text a widget draws, wherever the drawing goes through (the
+// style or a painter of its own).
+class DrawnTextCounter : public QPaintDevice
 {
 public:
-    qsizetype longest = 0;
-    void drawControl(
-        ControlElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override
+    qsizetype characters() const { return m_engine.characters; }
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
     {
-        if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option))
-            const_cast<TextLengthStyle *>(this)->longest = std::max(longest, item->text.size());
-        QProxyStyle::drawControl(element, option, painter, widget);
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 2000;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return 2000 * 254 / 960;
+        }
+        return 0;
     }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        Engine()
+            : QPaintEngine(AllFeatures)
+        { }
+        qsizetype characters = 0;
+        bool begin(QPaintDevice * /*device*/) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState & /*state*/) override { }
+        void drawTextItem(const QPointF & /*position*/, const QTextItem &item) override
+        {
+            characters += item.text().size();
+        }
+        void drawPixmap(const QRectF & /*target*/, const QPixmap & /*pixmap*/, const QRectF & /*source*/) override { }
+        void drawImage(const QRectF & /*target*/, const QImage & /*image*/, const QRectF & /*source*/,
+            Qt::ImageConversionFlags /*flags*/) override
+        { }
+        void drawPath(const QPainterPath & /*path*/) override { }
+        void drawPolygon(const QPointF * /*points*/, int /*count*/, PolygonDrawMode /*mode*/) override { }
+        void drawRects(const QRectF * /*rects*/, int /*count*/) override { }
+        void drawLines(const QLineF * /*lines*/, int /*count*/) override { }
+        Type type() const override { return User; }
+    };
+    mutable Engine m_engine;
 };
 
 } // namespace
@@ -391,17 +440,67 @@ private Q_SLOTS:
     void longCellsAreLaidOutAsFarAsShown()
     {
         Shown shown(0);
-        TextLengthStyle style;
-        shown.view.setStyle(&style);
         const auto model = longRowsOf(30, 1024);
         shown.view.setModel(model.get());
         shown.view.horizontalHeader()->resizeSection(1, 20000);
         QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
-        shown.view.viewport()->grab();
+        DrawnTextCounter drawn;
+        shown.view.viewport()->render(&drawn);
         const qsizetype visibleChars
             = shown.view.viewport()->width() / shown.view.fontMetrics().horizontalAdvance(u'.');
-        QVERIFY(style.longest > 0);
-        QVERIFY2(style.longest <= 2 * visibleChars + 64, qPrintable(QString::number(style.longest)));
+        const qsizetype rowsDrawn = shown.wholeRows() + 1;
+        const qsizetype stamp = QStringLiteral("stamp 00").size();
+        QVERIFY(drawn.characters() > rowsDrawn * visibleChars / 4);
+        QVERIFY2(drawn.characters() <= rowsDrawn * (2 * visibleChars + 64 + stamp),
+            qPrintable(QString::number(drawn.characters())));
+    }
+
+    // Cells the list paints itself look exactly as the style paints them, in every state a
+    // cell can be in.
+    void cellsLookAsTheStylePaintsThem_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("plain") << QStringLiteral("plain");
+        QTest::newRow("selected") << QStringLiteral("selected");
+        QTest::newRow("selected, window inactive") << QStringLiteral("inactive");
+        QTest::newRow("text colour of the settings") << QStringLiteral("colour");
+        QTest::newRow("timestamp cut by its column") << QStringLiteral("narrow");
+        QTest::newRow("list disabled") << QStringLiteral("disabled");
+    }
+    void cellsLookAsTheStylePaintsThem()
+    {
+        QFETCH(QString, state);
+        Shown shown(40);
+        QWidget other;
+        if (state == u"colour" || state == u"inactive") {
+            QPalette palette = shown.view.palette();
+            palette.setColor(QPalette::Text, QColor(0x80, 0x00, 0x40));
+            palette.setColor(QPalette::Inactive, QPalette::Text, QColor(0x00, 0x60, 0x20));
+            palette.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0x20, 0x20, 0xA0));
+            shown.view.setPalette(palette);
+        }
+        if (state == u"narrow")
+            shown.view.horizontalHeader()->resizeSection(0, 30);
+        if (state == u"selected" || state == u"inactive")
+            shown.view.selectionModel()->select(
+                QItemSelection(shown.model->index(2, 0), shown.model->index(6, 1)), QItemSelectionModel::Select);
+        if (state == u"disabled")
+            shown.view.setEnabled(false);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+        if (state == u"inactive") {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(!shown.view.isActiveWindow());
+        }
+        const QImage painted = shown.view.viewport()->grab().toImage();
+        QStyledItemDelegate styled;
+        QAbstractItemDelegate *own = shown.view.itemDelegate();
+        shown.view.setItemDelegate(&styled);
+        const QImage styledPainted = shown.view.viewport()->grab().toImage();
+        shown.view.setItemDelegate(own);
+        QVERIFY(!painted.isNull());
+        QCOMPARE(painted, styledPainted);
     }
 
     // The Timestamp column fits the text it is told the rows show; Data keeps the rest.

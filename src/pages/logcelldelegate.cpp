@@ -1,0 +1,116 @@
+#include "logcelldelegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QStyle>
+
+LogCellDelegate::LogCellDelegate(QAbstractItemView *view)
+    : QStyledItemDelegate(view)
+    , m_view(view)
+{ }
+
+void LogCellDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // Cut well past the viewport, so whatever the cut changes (an ellipsis at the cell's
+    // end, the shaping of the last glyphs) stays out of view.
+    const int cutAt = m_view->viewport()->width() + CutSlack;
+    const auto horizontal = option->displayAlignment & Qt::AlignHorizontal_Mask;
+    if (option->rect.right() <= cutAt || option->direction != Qt::LeftToRight || horizontal != Qt::AlignLeft)
+        return;
+    option->text.truncate(charsReaching(*option, cutAt - option->rect.left()));
+}
+
+void LogCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    if (paintsPlainly(item))
+        paintPlainly(painter, item);
+    else
+        QStyledItemDelegate::paint(painter, option, index);
+}
+
+void LogCellDelegate::measure(const QFont &font) const
+{
+    if (m_measuredFont && font == *m_measuredFont)
+        return;
+    const QFontMetricsF metrics(font);
+    for (char16_t c = FirstMeasured; c <= LastMeasured; ++c)
+        m_advances[c - FirstMeasured] = metrics.horizontalAdvance(QChar(c));
+    m_ascent = metrics.ascent();
+    m_descent = metrics.descent();
+    m_measuredFont = font;
+}
+
+qsizetype LogCellDelegate::charsReaching(const QStyleOptionViewItem &option, int width) const
+{
+    measure(option.font);
+    // Advances are summed without kerning, which may pull glyphs closer together: a
+    // quarter more keeps the cut out of view all the same.
+    const qreal needed = 1.25 * width;
+    qreal reached = 0;
+    const QString &text = option.text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < FirstMeasured || c > LastMeasured)
+            return text.size();
+        reached += m_advances[c - FirstMeasured];
+        if (reached >= needed)
+            return i + 1;
+    }
+    return text.size();
+}
+
+bool LogCellDelegate::surelyFits(const QStyleOptionViewItem &option, int width) const
+{
+    measure(option.font);
+    // Kerning may also push glyphs apart a little: a tenth to spare, and a few pixels.
+    const qreal available = (width - 4) / 1.1;
+    qreal reached = 0;
+    for (const QChar c : option.text) {
+        const char16_t code = c.unicode();
+        if (code < FirstMeasured || code > LastMeasured)
+            return false;
+        reached += m_advances[code - FirstMeasured];
+        if (reached > available)
+            return false;
+    }
+    return true;
+}
+
+bool LogCellDelegate::paintsPlainly(const QStyleOptionViewItem &option) const
+{
+    constexpr auto styled = QStyle::State_HasFocus | QStyle::State_Editing;
+    constexpr auto decorated = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration;
+    if ((option.state & styled) || (option.features & decorated) || option.direction != Qt::LeftToRight
+        || (option.displayAlignment & Qt::AlignHorizontal_Mask) != Qt::AlignLeft)
+        return false;
+    const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    return surelyFits(option, option.rect.width() - 2 * margin);
+}
+
+void LogCellDelegate::paintPlainly(QPainter *painter, const QStyleOptionViewItem &option) const
+{
+    const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+    painter->save();
+    painter->setClipRect(option.rect);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
+    if (!option.text.isEmpty()) {
+        QPalette::ColorGroup group = QPalette::Disabled;
+        if (option.state & QStyle::State_Enabled)
+            group = option.state & QStyle::State_Active ? QPalette::Normal : QPalette::Inactive;
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(option.font);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+        const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+        const QSize lineSize = QSizeF(textRect.width(), m_ascent + m_descent).toSize();
+        const QRect line = QStyle::alignedRect(option.direction, option.displayAlignment, lineSize, textRect);
+        painter->drawText(QPointF(line.left(), line.top() + m_ascent), option.text);
+    }
+    painter->restore();
+}

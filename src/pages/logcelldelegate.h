@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QFont>
+#include <QStyledItemDelegate>
+
+#include <array>
+#include <optional>
+
+class QAbstractItemView;
+
+// Paints the cells of a log list. A row is plain text on one line, and there may be tens of
+// thousands of new ones a second, so the list repaints constantly while a port is busy:
+// - a cell's text is laid out only as far as the list shows it: the Data column is as wide
+//   as the widest row, and laying out all of a long row in every frame costs several times
+//   what the rows on screen need;
+// - a cell whose text surely fits is drawn with one shaping pass. The style's general item
+//   painting lays the text out three times (to place it, to elide it, to draw it), which
+//   was most of a frame's cost. What looks different from it (a focused cell, an icon,
+//   text that may need an ellipsis, other alignments) is still painted by the style.
+class LogCellDelegate : public QStyledItemDelegate
+{
+public:
+    explicit LogCellDelegate(QAbstractItemView *view);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    static constexpr int CutSlack = 64;
+    static constexpr char16_t FirstMeasured = 0x20;
+    static constexpr char16_t LastMeasured = 0x7F;
+
+    // The advances of the measured characters in the option's font.
+    void measure(const QFont &font) const;
+    // How many characters of the text reach `width` pixels; all of them when they do not,
+    // or when the text holds a character not measured.
+    qsizetype charsReaching(const QStyleOptionViewItem &option, int width) const;
+    // Whether the whole text is drawn in `width` pixels without an ellipsis, for sure.
+    bool surelyFits(const QStyleOptionViewItem &option, int width) const;
+    bool paintsPlainly(const QStyleOptionViewItem &option) const;
+    void paintPlainly(QPainter *painter, const QStyleOptionViewItem &option) const;
+
+    QAbstractItemView *m_view;
+    mutable std::optional<QFont> m_measuredFont;
+    mutable std::array<qreal, LastMeasured - FirstMeasured + 1> m_advances {};
+    mutable qreal m_ascent = 0;
+    mutable qreal m_descent = 0;
+};
