@@ -4,6 +4,7 @@
 #include "captureclock.h"
 #include "modemchangeflags.h"
 
+#include <algorithm>
 #include <utility>
 
 CaptureSession::CaptureSession(QObject *parent)
@@ -27,9 +28,11 @@ CaptureSession::CaptureSession(std::unique_ptr<const CaptureClock> ownClock, con
     connect(&m_idleTimer, &QTimer::timeout, this, [this] { m_assembler.idleTimeout(); });
     m_idleTimer.start();
 
-    // Rows reach the view at most once per display frame, however fast they come.
-    m_publishTimer.setInterval(PublishInterval);
-    connect(&m_publishTimer, &QTimer::timeout, this, &CaptureSession::publishRows);
+    m_publishTimer.setObjectName(QStringLiteral("publishTimer"));
+    m_publishTimer.setSingleShot(true);
+    // Its waits are a few milliseconds: a coarse timer could double them.
+    m_publishTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_publishTimer, &QTimer::timeout, this, &CaptureSession::publishIfDue);
 }
 
 CaptureSession::~CaptureSession() = default;
@@ -100,16 +103,31 @@ void CaptureSession::handOverLog()
 
 void CaptureSession::rowsChanged()
 {
-    m_rowsChanged = true;
+    m_publishPacer.rowsChanged(PublishPacer::Clock::now());
+    // A later change only moves the moment on; the timer finds out when it fires.
     if (!m_publishTimer.isActive())
-        m_publishTimer.start();
+        armPublishTimer();
 }
 
-void CaptureSession::publishRows()
+void CaptureSession::armPublishTimer()
 {
-    if (!std::exchange(m_rowsChanged, false)) {
-        m_publishTimer.stop();
+    const std::optional<PublishPacer::Clock::time_point> due = m_publishPacer.due();
+    if (!due)
+        return;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - PublishPacer::Clock::now());
+    m_publishTimer.start(std::max(wait, std::chrono::milliseconds(0)));
+}
+
+void CaptureSession::publishIfDue()
+{
+    const PublishPacer::Clock::time_point now = PublishPacer::Clock::now();
+    const std::optional<PublishPacer::Clock::time_point> due = m_publishPacer.due();
+    if (!due)
+        return;
+    if (*due > now) {
+        armPublishTimer();
         return;
     }
     m_rows.publish();
+    m_publishPacer.published(now);
 }

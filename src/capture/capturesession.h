@@ -2,6 +2,7 @@
 
 #include "capturemode.h"
 #include "lossmarker.h"
+#include "publishpacer.h"
 #include "rowassembler.h"
 #include "rowmodel.h"
 
@@ -34,15 +35,14 @@ struct ArchivedLog
 // Two timers of its own:
 // - the idle timer closes an open row at its tick and stops. It runs from the start with
 //   100 ms; a Binary batch restarts it with 50 ms, so a pause ends a Binary row;
-// - the view hears of new rows at most every 30 ms while rows change; a publish interval with
-//   nothing new stops that timer, so an idle port costs nothing.
+// - the publish timer tells the view of new rows when the pacer says they are due; it runs
+//   only while rows wait, so an idle port costs nothing.
 class CaptureSession : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds FirstIdleInterval { 100 };
-    static constexpr std::chrono::milliseconds PublishInterval { 30 };
     using ReadBlock = RowAssembler::ReadBlock;
     // Makes a page of a log the session archived on its own, when the carrier came on.
     using ArchiveReceiver = std::function<void(ArchivedLog log)>;
@@ -96,7 +96,8 @@ private:
     void writeModemMarkers(ModemChangeFlags &flags);
     void handOverLog();
     void rowsChanged();
-    void publishRows();
+    void armPublishTimer();
+    void publishIfDue();
 
     std::unique_ptr<const CaptureClock> m_ownClock;
     RowModel m_rows;
@@ -105,5 +106,5 @@ private:
     RowAssembler m_assembler;
     CaptureMode m_mode = CaptureMode::Text;
     ArchiveReceiver m_archiveReceiver;
-    bool m_rowsChanged = false;
+    PublishPacer m_publishPacer;
 };

@@ -211,18 +211,25 @@ void TestCaptureSession::rowsReachTheViewInBatches()
             f.session.recordModemLineChanges(flags);
         }
     }
-    // Nothing reaches the view at once; one publish announces all the rows.
+    // Nothing reaches the view while the handler runs; one publish announces all the rows.
     QCOMPARE(f.session.rows().storedRowCount(), 3);
     QCOMPARE(f.session.rows().rowCount(), 0);
     QVERIFY(f.session.publishTimer().isActive());
-    QCOMPARE(f.session.publishTimer().intervalAsDuration(), 30ms);
     QTRY_COMPARE(published.size(), 1);
     QCOMPARE(published.at(0).at(0).toInt(), 3);
     QCOMPARE(f.session.rows().rowCount(), 3);
 
-    // An interval without news stops the timer, so an idle port costs nothing.
-    QTRY_VERIFY(!f.session.publishTimer().isActive());
+    // Without news the timer stays off, so an idle port costs nothing.
+    QVERIFY(!f.session.publishTimer().isActive());
     QCOMPARE(published.size(), 1);
+
+    // Rows that keep coming, while the timer waits for them to settle, are told all the same.
+    for (int i = 0; i < 20; ++i) {
+        f.receive(CaptureMode::Text, "more\n");
+        QTest::qWait(1);
+    }
+    QTRY_COMPARE(f.session.rows().rowCount(), 23);
+    QTRY_VERIFY(!f.session.publishTimer().isActive());
 }
 
 void TestCaptureSession::lossMarkers_data()
