@@ -63,10 +63,11 @@ ComPort::Flow ComPort::deliverEvents()
                 return Flow::Go;
             reportHeld();
         }
-        // Bytes are not copied behind a waiting batch: the store stays about a batch long,
-        // so copying into it and dropping what was read stay cheap however far ahead the
-        // reader is.
-        if (events.front().kind == PortEvent::Kind::Bytes && !batchWaiting()) {
+        // A batch is one block as the reader queued it: the store takes the block over
+        // without a copy (copying every byte into a growing store was a fifth of the UI
+        // thread's work on a fast stream). Bytes are copied only behind bytes a slot left
+        // unread, and the store stays about a batch long however far ahead the reader is.
+        if (events.front().kind == PortEvent::Kind::Bytes && m_store->untoldCount() == 0) {
             m_store->append(events.front().bytes);
             events.pop_front();
             continue;
