@@ -27,8 +27,12 @@ void LogCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 {
     QStyleOptionViewItem item = option;
     initStyleOption(&item, index);
-    if (paintsPlainly(item))
-        paintPlainly(painter, item);
+    // The style's own margin between a cell's edge and its text.
+    const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1;
+    const QRect textRect = item.rect.adjusted(margin, 0, -margin, 0);
+    if (paintsPlainly(item, textRect.width()))
+        paintPlainly(painter, *style, item, textRect);
     else
         QStyledItemDelegate::paint(painter, option, index);
 }
@@ -81,24 +85,22 @@ bool LogCellDelegate::surelyFits(const QStyleOptionViewItem &option, int width) 
     return true;
 }
 
-bool LogCellDelegate::paintsPlainly(const QStyleOptionViewItem &option) const
+bool LogCellDelegate::paintsPlainly(const QStyleOptionViewItem &option, int textWidth) const
 {
     constexpr auto styled = QStyle::State_HasFocus | QStyle::State_Editing;
     constexpr auto decorated = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration;
     if ((option.state & styled) || (option.features & decorated) || option.direction != Qt::LeftToRight
         || (option.displayAlignment & Qt::AlignHorizontal_Mask) != Qt::AlignLeft)
         return false;
-    const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
-    return surelyFits(option, option.rect.width() - 2 * margin);
+    return surelyFits(option, textWidth);
 }
 
-void LogCellDelegate::paintPlainly(QPainter *painter, const QStyleOptionViewItem &option) const
+void LogCellDelegate::paintPlainly(
+    QPainter *painter, const QStyle &style, const QStyleOptionViewItem &option, const QRect &textRect) const
 {
-    const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
     painter->save();
     painter->setClipRect(option.rect);
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
+    style.drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
     if (!option.text.isEmpty()) {
         QPalette::ColorGroup group = QPalette::Disabled;
         if (option.state & QStyle::State_Enabled)
@@ -106,8 +108,6 @@ void LogCellDelegate::paintPlainly(QPainter *painter, const QStyleOptionViewItem
         const bool selected = option.state & QStyle::State_Selected;
         painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(option.font);
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
-        const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
         const QSize lineSize = QSizeF(textRect.width(), m_ascent + m_descent).toSize();
         const QRect line = QStyle::alignedRect(option.direction, option.displayAlignment, lineSize, textRect);
         painter->drawText(QPointF(line.left(), line.top() + m_ascent), option.text);

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QAbstractItemView;
+class QStyle;
 
 // Paints the cells of a log list. A row is plain text on one line, and there may be tens of
 // thousands of new ones a second, so the list repaints constantly while a port is busy:
@@ -39,8 +40,10 @@ private:
     qsizetype charsReaching(const QStyleOptionViewItem &option, int width) const;
     // Whether the whole text is drawn in `width` pixels without an ellipsis, for sure.
     bool surelyFits(const QStyleOptionViewItem &option, int width) const;
-    bool paintsPlainly(const QStyleOptionViewItem &option) const;
-    void paintPlainly(QPainter *painter, const QStyleOptionViewItem &option) const;
+    // textWidth and textRect: the cell less the style's margin on either side.
+    bool paintsPlainly(const QStyleOptionViewItem &option, int textWidth) const;
+    void paintPlainly(
+        QPainter *painter, const QStyle &style, const QStyleOptionViewItem &option, const QRect &textRect) const;
 
     QAbstractItemView *m_view;
     mutable std::optional<QFont> m_measuredFont;

@@ -61,6 +61,24 @@ std::unique_ptr<QStandardItemModel> longRowsOf(int rows, int chars)
     return model;
 }
 
+// The list's rows as the list's own delegate paints them, and as QStyledItemDelegate does.
+struct Paintings
+{
+    QImage own;
+    QImage styled;
+};
+Paintings paintedBothWays(LogListView &view)
+{
+    Paintings paintings;
+    paintings.own = view.viewport()->grab().toImage();
+    QStyledItemDelegate styled;
+    QAbstractItemDelegate *own = view.itemDelegate();
+    view.setItemDelegate(&styled);
+    paintings.styled = view.viewport()->grab().toImage();
+    view.setItemDelegate(own);
+    return paintings;
+}
+
 // Counts the characters of the text a widget draws, wherever the drawing goes through (the
 // style or a painter of its own).
 class DrawnTextCounter : public QPaintDevice
@@ -426,14 +444,9 @@ private Q_SLOTS:
         shown.view.horizontalHeader()->resizeSection(1, dataWidth);
         shown.view.horizontalScrollBar()->setValue(scrolledBy);
         QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
-        const QImage painted = shown.view.viewport()->grab().toImage();
-        QStyledItemDelegate whole;
-        QAbstractItemDelegate *own = shown.view.itemDelegate();
-        shown.view.setItemDelegate(&whole);
-        const QImage wholePainted = shown.view.viewport()->grab().toImage();
-        shown.view.setItemDelegate(own);
-        QVERIFY(!painted.isNull());
-        QCOMPARE(painted, wholePainted);
+        const Paintings paintings = paintedBothWays(shown.view);
+        QVERIFY(!paintings.own.isNull());
+        QCOMPARE(paintings.own, paintings.styled);
     }
 
     // ... while only the part of the text that can be seen is laid out.
@@ -493,14 +506,9 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowActive(&other));
             QVERIFY(!shown.view.isActiveWindow());
         }
-        const QImage painted = shown.view.viewport()->grab().toImage();
-        QStyledItemDelegate styled;
-        QAbstractItemDelegate *own = shown.view.itemDelegate();
-        shown.view.setItemDelegate(&styled);
-        const QImage styledPainted = shown.view.viewport()->grab().toImage();
-        shown.view.setItemDelegate(own);
-        QVERIFY(!painted.isNull());
-        QCOMPARE(painted, styledPainted);
+        const Paintings paintings = paintedBothWays(shown.view);
+        QVERIFY(!paintings.own.isNull());
+        QCOMPARE(paintings.own, paintings.styled);
     }
 
     // The Timestamp column fits the text it is told the rows show; Data keeps the rest.
