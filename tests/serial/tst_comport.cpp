@@ -4,6 +4,7 @@
 #include "private/portreader.h"
 #include "pseudoterminal.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
@@ -13,7 +14,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <grp.h>
 #include <memory>
 #include <poll.h>
 #include <sys/stat.h>
@@ -89,6 +93,30 @@ struct Fixture
         });
     }
 };
+
+// permissionDenied runs the port's opening in a child process started as
+// "<this program> --open-port-as-probe <port number>".
+constexpr const char *openProbeFlag = "--open-port-as-probe";
+
+enum ProbeExit : int {
+    ProbeOpenFailed = 0,
+    ProbeOpened = 101,
+    ProbeCannotDropRoot = 102,
+    ProbeCannotStart = 103,
+};
+
+int runOpenProbe(int argc, char *argv[])
+{
+    const QCoreApplication app(argc, argv);
+    ComPort port;
+    QObject::connect(&port, &ComPort::errorOccurred, [](const QString &message) {
+        const QByteArray text = message.toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+    });
+    port.setPortNumber(quint16(QByteArray(argv[2]).toUInt()));
+    return port.open() ? ProbeOpened : ProbeOpenFailed;
+}
 
 } // namespace
 
@@ -494,20 +522,24 @@ void TestComPort::permissionDenied()
     int pipeFds[2];
     QCOMPARE(::pipe(pipeFds), 0);
 
+    // This process has threads by now (the test watchdog, earlier ports' readers), so the
+    // child may only make async-signal-safe calls: any lock another thread held at the fork
+    // stays held there forever. It drops to nobody and runs a fresh copy of this program as
+    // the probe, its messages going to the pipe. Everything exec needs is built beforehand.
+    const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
+    QByteArray probeFlag(openProbeFlag);
+    QByteArray portArgument = QByteArray::number(portOf(pty));
+    char *const probeArgv[]
+        = { const_cast<char *>(program.constData()), probeFlag.data(), portArgument.data(), nullptr };
+
     const pid_t child = ::fork();
     if (child == 0) {
-        // Never returns into the test framework: reports through the pipe and the exit code.
         ::close(pipeFds[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(100);
-        ComPort port;
-        QObject::connect(&port, &ComPort::errorOccurred, [&pipeFds](const QString &message) {
-            const QByteArray text = message.toUtf8();
-            if (::write(pipeFds[1], text.constData(), size_t(text.size())) < 0)
-                ::_exit(102);
-        });
-        port.setPortNumber(portOf(pty));
-        ::_exit(port.open() ? 101 : 0);
+        if (::dup2(pipeFds[1], STDOUT_FILENO) < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0
+            || ::setuid(65534) != 0)
+            ::_exit(ProbeCannotDropRoot);
+        ::execv(program.constData(), probeArgv);
+        ::_exit(ProbeCannotStart);
     }
     ::close(pipeFds[1]);
     QByteArray text;
@@ -520,7 +552,9 @@ void TestComPort::permissionDenied()
     ::chmod(slave.constData(), 0620);
 
     QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+    if (WEXITSTATUS(status) == ProbeCannotStart)
+        QSKIP("the user nobody cannot run this test program from where it is built");
+    QCOMPARE(WEXITSTATUS(status), int(ProbeOpenFailed));
     const QString message = QString::fromUtf8(text);
     QVERIFY2(message.startsWith(QStringLiteral("Serial port %1 cannot be opened: permission denied; the user needs "
                                                "to be in the group that owns the device")
@@ -769,5 +803,13 @@ void TestComPort::hangUpBehindAFullStoreKeepsEveryByte()
     QVERIFY(f.received == sent);
 }
 
-QTEST_GUILESS_MAIN(TestComPort)
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && std::strcmp(argv[1], openProbeFlag) == 0)
+        return runOpenProbe(argc, argv);
+    const QCoreApplication app(argc, argv);
+    TestComPort test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_comport.moc"
