@@ -40,6 +40,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QThread>
 
 #include <cstddef>
 #include <cstdio>
@@ -145,6 +146,9 @@ double rawRate(const QByteArray &stream, const StreamWriterFactory &makeWriter)
     QByteArray buffer(StreamWriter::ChunkSize, Qt::Uninitialized);
     Fnv1a64 sum;
     qint64 total = 0;
+    const double readerCpuBefore = threadCpuSeconds();
+    const double kernelWorkerCpuBefore = ProcStat::kernelWorkerCpuSeconds();
+    const ProcStat::MachineTimes machineBefore = ProcStat::machineTimes();
     QElapsedTimer clock;
     clock.start();
     writer->start();
@@ -159,6 +163,20 @@ double rawRate(const QByteArray &stream, const StreamWriterFactory &makeWriter)
         total += n;
     }
     const double elapsed = seconds(clock);
+    const double readerCpu = threadCpuSeconds() - readerCpuBefore;
+    const ProcStat::MachineTimes machineAfter = ProcStat::machineTimes();
+    const double kernelWorkerCpu = ProcStat::kernelWorkerCpuSeconds() - kernelWorkerCpuBefore;
+    QElapsedTimer wait;
+    wait.start();
+    while (!writer->finished() && wait.elapsed() < 10000)
+        QThread::msleep(1);
+    const auto *process = dynamic_cast<const ProcessWriter *>(writer.get());
+    std::printf("  raw reader: %.2f s; CPU seconds: reader %.2f, writer %.2f, kernel workers %.2f; the machine's %d "
+                "processors %.0f %% busy\n",
+        elapsed, readerCpu, process ? process->cpuSeconds() : -1.0, kernelWorkerCpu, QThread::idealThreadCount(),
+        machineAfter.all > machineBefore.all
+            ? 100 * (machineAfter.busy - machineBefore.busy) / (machineAfter.all - machineBefore.all)
+            : 0.0);
     ::close(fd);
     if (total != stream.size() || sum.value() != Fnv1a64::of(stream)) {
         std::printf("  raw reader: got %lld of %lld bytes, checksum %s\n", static_cast<long long>(total),
@@ -186,6 +204,8 @@ struct CaptureResult
     double readerCpu = -1;
     double serverCpu = -1; // the X server's, when bench/display.sh told its process
     double writerCpu = -1; // a writer process's
+    double kernelWorkerCpu = 0;
+    double machineBusy = 0; // share of all processors' time
     ProcStat::Reads reads; // the reader thread's
     ProcStat::Switches uiSwitches;
     ProcStat::Switches readerSwitches;
@@ -239,6 +259,8 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
         = readerTid > 0 ? ProcStat::threadSwitches(readerTid) : ProcStat::Switches();
 
     const std::unique_ptr<StreamWriter> writer = makeWriter(window.pty().masterFd());
+    const double kernelWorkerCpuBefore = ProcStat::kernelWorkerCpuSeconds();
+    const ProcStat::MachineTimes machineBefore = ProcStat::machineTimes();
     QElapsedTimer clock;
     bool done = false;
     const auto sampleLag = [&] {
@@ -266,6 +288,10 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
     const qint64 timeoutMs = 60000 + stream.size() / 1000; // 1 MB/s would be far below any use
     BenchWindow::runUntil([&done] { return done; }, timeoutMs);
     probe.stop();
+    const ProcStat::MachineTimes machineAfter = ProcStat::machineTimes();
+    if (machineAfter.all > machineBefore.all)
+        result.machineBusy = (machineAfter.busy - machineBefore.busy) / (machineAfter.all - machineBefore.all);
+    result.kernelWorkerCpu = ProcStat::kernelWorkerCpuSeconds() - kernelWorkerCpuBefore;
     result.uiCpu = threadCpuSeconds() - uiCpuBefore;
     const auto switchesSince = [](qint64 tid, const ProcStat::Switches &before) {
         const ProcStat::Switches now = ProcStat::threadSwitches(tid);
@@ -318,8 +344,10 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
         result.reads.calls > 0 ? double(result.reads.bytes) / double(result.reads.calls) / 1024 : 0.0,
         result.deliveries > 0 ? double(delivered) / double(result.deliveries) / 1024 : 0.0,
         result.longestHandler * 1000);
-    std::printf("  %s: CPU seconds: UI thread %.2f, reader thread %.2f, X server %.2f, writer %.2f\n", kindName(kind),
-        result.uiCpu, result.readerCpu, result.serverCpu, result.writerCpu);
+    std::printf("  %s: CPU seconds: UI thread %.2f, reader thread %.2f, X server %.2f, writer %.2f, kernel workers "
+                "%.2f; the machine's %d processors %.0f %% busy\n",
+        kindName(kind), result.uiCpu, result.readerCpu, result.serverCpu, result.writerCpu, result.kernelWorkerCpu,
+        QThread::idealThreadCount(), result.machineBusy * 100);
     std::printf("  %s: context switches (waits / preemptions): UI thread %lld / %lld, reader thread %lld / %lld\n",
         kindName(kind), static_cast<long long>(result.uiSwitches.voluntary),
         static_cast<long long>(result.uiSwitches.forced), static_cast<long long>(result.readerSwitches.voluntary),

@@ -1,7 +1,10 @@
 #include "processwriter.h"
 
+#include "procstat.h"
+
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -97,6 +100,8 @@ ProcessWriter::~ProcessWriter()
 
 void ProcessWriter::start()
 {
+    // The child is blocked on its go byte by now, its stream built.
+    m_cpuBeforeStart = std::max(0.0, ProcStat::processCpuSeconds(m_pid));
     const char byte = 'g';
     if (::write(m_go, &byte, 1) != 1)
         qFatal("bench: cannot start the writer process");
@@ -115,7 +120,7 @@ void ProcessWriter::reap(int options) const
     m_exited = true;
     m_failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
     m_cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6 - m_cpuBeforeStart;
 }
 
 bool ProcessWriter::finished() const

@@ -27,7 +27,8 @@ public:
     void start() override;
     bool finished() const override;
     bool failed() const override;
-    // CPU time the writer used, once it finished.
+    // CPU time the writer used from start() on, once it finished: building the stream
+    // beforehand costs about as much as writing it and is no part of the capture.
     double cpuSeconds() const { return m_cpuSeconds; }
 
 private:
@@ -38,5 +39,6 @@ private:
     int m_go = -1; // and waits for a byte here
     mutable bool m_exited = false;
     mutable bool m_failed = false;
+    double m_cpuBeforeStart = 0;
     mutable double m_cpuSeconds = 0;
 };

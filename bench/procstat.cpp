@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QList>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -88,6 +89,35 @@ Switches threadSwitches(qint64 tid)
 qint64 currentThread()
 {
     return ::gettid();
+}
+
+MachineTimes machineTimes()
+{
+    // "cpu  user nice system idle iowait irq softirq steal ...", in clock ticks.
+    const QByteArray stat = readAll(QStringLiteral("/proc/stat"));
+    const QList<QByteArray> fields = stat.left(stat.indexOf('\n')).simplified().split(' ');
+    if (fields.size() < 9 || fields[0] != "cpu")
+        return {};
+    const double tick = 1.0 / double(::sysconf(_SC_CLK_TCK));
+    double all = 0;
+    for (qsizetype i = 1; i <= 8; ++i)
+        all += double(fields[i].toLongLong());
+    const auto waiting = double(fields[4].toLongLong() + fields[5].toLongLong());
+    return { (all - waiting) * tick, all * tick };
+}
+
+double kernelWorkerCpuSeconds()
+{
+    double seconds = 0;
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : processes) {
+        bool number = false;
+        pid.toLongLong(&number);
+        if (!number || !readAll(QStringLiteral("/proc/%1/comm").arg(pid)).startsWith("kworker"))
+            continue;
+        seconds += std::max(0.0, cpuSecondsOf(QStringLiteral("/proc/%1/stat").arg(pid)));
+    }
+    return seconds;
 }
 
 } // namespace ProcStat

@@ -31,4 +31,17 @@ Switches threadSwitches(qint64 tid);
 // This thread's id.
 qint64 currentThread();
 
+// The whole machine's CPU time since boot, over all its processors, in seconds: busy (not
+// idle, not waiting for I/O) and in all. Their growth over a run says how much of the machine
+// the run kept busy, whoever that was.
+struct MachineTimes
+{
+    double busy = 0;
+    double all = 0;
+};
+MachineTimes machineTimes();
+// CPU time of the kernel's worker threads (kworker/...), whose work a pseudo-terminal's
+// hand-over from its writer to its reader is: counted nowhere else.
+double kernelWorkerCpuSeconds();
+
 } // namespace ProcStat
