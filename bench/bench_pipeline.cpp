@@ -174,9 +174,7 @@ double rawRate(const QByteArray &stream, const StreamWriterFactory &makeWriter)
     std::printf("  raw reader: %.2f s; CPU seconds: reader %.2f, writer %.2f, kernel workers %.2f; the machine's %d "
                 "processors %.0f %% busy\n",
         elapsed, readerCpu, process ? process->cpuSeconds() : -1.0, kernelWorkerCpu, QThread::idealThreadCount(),
-        machineAfter.all > machineBefore.all
-            ? 100 * (machineAfter.busy - machineBefore.busy) / (machineAfter.all - machineBefore.all)
-            : 0.0);
+        100 * ProcStat::busyShare(machineBefore, machineAfter));
     ::close(fd);
     if (total != stream.size() || sum.value() != Fnv1a64::of(stream)) {
         std::printf("  raw reader: got %lld of %lld bytes, checksum %s\n", static_cast<long long>(total),
@@ -288,9 +286,7 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
     const qint64 timeoutMs = 60000 + stream.size() / 1000; // 1 MB/s would be far below any use
     BenchWindow::runUntil([&done] { return done; }, timeoutMs);
     probe.stop();
-    const ProcStat::MachineTimes machineAfter = ProcStat::machineTimes();
-    if (machineAfter.all > machineBefore.all)
-        result.machineBusy = (machineAfter.busy - machineBefore.busy) / (machineAfter.all - machineBefore.all);
+    result.machineBusy = ProcStat::busyShare(machineBefore, ProcStat::machineTimes());
     result.kernelWorkerCpu = ProcStat::kernelWorkerCpuSeconds() - kernelWorkerCpuBefore;
     result.uiCpu = threadCpuSeconds() - uiCpuBefore;
     const auto switchesSince = [](qint64 tid, const ProcStat::Switches &before) {

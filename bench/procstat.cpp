@@ -106,6 +106,11 @@ MachineTimes machineTimes()
     return { (all - waiting) * tick, all * tick };
 }
 
+double busyShare(const MachineTimes &before, const MachineTimes &after)
+{
+    return after.all > before.all ? (after.busy - before.busy) / (after.all - before.all) : 0.0;
+}
+
 double kernelWorkerCpuSeconds()
 {
     double seconds = 0;

@@ -40,6 +40,8 @@ struct MachineTimes
     double all = 0;
 };
 MachineTimes machineTimes();
+// The share of all processors' time that was busy between two readings, 0 to 1.
+double busyShare(const MachineTimes &before, const MachineTimes &after);
 // CPU time of the kernel's worker threads (kworker/...), whose work a pseudo-terminal's
 // hand-over from its writer to its reader is: counted nowhere else.
 double kernelWorkerCpuSeconds();
