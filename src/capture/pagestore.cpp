@@ -46,9 +46,19 @@ bool PageStore::moveOldestToFile(QString *error)
             return false;
     }
     const char *bytes = m_pages[size_t(m_firstResident)].get();
-    if (!m_file->seek(m_firstResident * PageSize) || m_file->write(bytes, PageSize) != PageSize) {
+    if (!m_file->seek(m_firstResident * PageSize)) {
         *error = m_file->errorString();
         return false;
+    }
+    // A disk that fills up takes part of a page first and no error comes with that: the
+    // write of the rest is what tells why.
+    for (qint64 done = 0; done < PageSize;) {
+        const qint64 n = m_file->write(bytes + done, PageSize - done);
+        if (n <= 0) {
+            *error = m_file->errorString();
+            return false;
+        }
+        done += n;
     }
     m_pages[size_t(m_firstResident)].reset();
     ++m_firstResident;

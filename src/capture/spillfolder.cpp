@@ -1,5 +1,8 @@
 #include "spillfolder.h"
 
+#include "fixedtexts.h"
+#include "privatefolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +12,6 @@ namespace {
 
 const QString SessionPrefix = QStringLiteral("session-");
 const QString LockSuffix = QStringLiteral(".lock");
-constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 std::unique_ptr<QLockFile> lockFor(const QString &folder)
 {
@@ -28,16 +30,18 @@ SpillFolder::SpillFolder(QString path, std::unique_ptr<QLockFile> lock)
 
 SpillFolder::~SpillFolder()
 {
-    QDir(m_path).removeRecursively();
+    PrivateFolder::removeTree(m_path);
     m_lock->unlock();
 }
 
 std::unique_ptr<SpillFolder> SpillFolder::create(const QString &root, QString *error)
 {
-    if (root.isEmpty() || !QDir().mkpath(root) || !QFile::setPermissions(root, OwnerOnly)) {
-        *error = QStringLiteral("cannot create the folder");
+    if (root.isEmpty()) {
+        *error = FixedText::PrivateFolder::cannotMake.toString();
         return nullptr;
     }
+    if (!PrivateFolder::make(root, error))
+        return nullptr;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString path
             = QDir(root).filePath(SessionPrefix + QString::number(QRandomGenerator::system()->generate64(), 36));
@@ -45,12 +49,11 @@ std::unique_ptr<SpillFolder> SpillFolder::create(const QString &root, QString *e
         auto lock = lockFor(path);
         if (!lock->tryLock(0))
             continue;
-        if (QFileInfo::exists(path))
+        const QFileInfo existing(path);
+        if (existing.exists() || existing.isSymLink())
             continue;
-        if (!QDir().mkdir(path, OwnerOnly)) {
-            *error = QStringLiteral("cannot create a folder in it");
+        if (!PrivateFolder::make(path, error))
             return nullptr;
-        }
         return std::unique_ptr<SpillFolder>(new SpillFolder(path, std::move(lock)));
     }
     *error = QStringLiteral("cannot lock a folder in it");
@@ -60,8 +63,10 @@ std::unique_ptr<SpillFolder> SpillFolder::create(const QString &root, QString *e
 int SpillFolder::removeLeftovers(const QString &root)
 {
     int removed = 0;
-    if (root.isEmpty())
-        return removed; // QDir would read it as the working folder
+    // An empty root would read as the working folder; a root that is a link or someone
+    // else's holds nothing of ours.
+    if (root.isEmpty() || !PrivateFolder::isOwn(root))
+        return removed;
     const QDir dir(root);
     // Folders, and locks whose folder never came (a crash between the two).
     QStringList sessions = dir.entryList({ SessionPrefix + u'*' }, QDir::Dirs | QDir::NoDotAndDotDot);
@@ -75,7 +80,10 @@ int SpillFolder::removeLeftovers(const QString &root)
         auto lock = lockFor(path);
         if (!lock->tryLock(0))
             continue; // a running instance's
-        if (QDir(path).removeRecursively())
+        // Only a real folder of ours goes: a planted link is left, and so is what it names.
+        const QFileInfo left(path);
+        const bool lockOnly = !left.exists() && !left.isSymLink(); // the folder never came
+        if (lockOnly || PrivateFolder::removeTree(path))
             ++removed;
         lock->unlock();
     }

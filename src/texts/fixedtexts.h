@@ -95,8 +95,12 @@ namespace Port {
     // %2 why: the system's text or the one below.
     inline constexpr QStringView lost = u"Serial port %1 was lost: %2; the port is closed";
     inline constexpr QStringView hungUp = u"the device hung up";
+    // Reasons in cannotOpen; %1 the lock folder, %2 the system's text.
+    inline constexpr QStringView pathTooLong = u"the device path is too long";
+    inline constexpr QStringView lockFolderUnwritable = u"cannot write the lock file in %1: %2";
     // %2 the setting, one of the four below; %3 the system's text.
     inline constexpr QStringView lineSettingRefused = u"Serial port %1 does not accept %2: %3";
+    inline constexpr QStringView lineSettingRefusedPlain = u"Serial port %1 does not accept %2";
     inline constexpr QStringView dataBitsSetting = u"%1 data bits";
     inline constexpr QStringView paritySetting = u"%1 parity"; // %1 one of parityWords
     inline constexpr QStringView stopBitsSetting = u"%1 stop bits";
@@ -183,12 +187,15 @@ namespace Export {
     inline constexpr QStringView cannotCreate = u"Cannot create file %1";
     inline constexpr QStringView notRegularFile = u"Cannot create file %1: it is not a regular file";
     inline constexpr QStringView writeError = u"Stream write error";
+    inline constexpr QStringView isLogFile = u"Cannot create file %1: rows are being logged to it";
 } // namespace Export
 
 // Logging to a file; %1 the file's full path, %2 the reason.
 namespace LogFile {
     inline constexpr QStringView cannotWrite = u"Cannot write to log file %1: %2";
     inline constexpr QStringView notRegularFile = u"it is not a regular file";
+    inline constexpr QStringView replaced
+        = u"Log file %1 was replaced or removed by another program; rows from now on go to a new file there";
 } // namespace LogFile
 
 // Rows beyond the memory budget kept on disk; %1 the folder or file, %2 the reason.
@@ -197,5 +204,12 @@ namespace RowStorage {
         = u"Cannot keep rows on disk in %1: %2. New rows stay in memory, and Vantreel tries the disk again in a minute";
     inline constexpr QStringView cannotRead = u"Cannot read rows back from %1: %2. They are shown as zero bytes";
 } // namespace RowStorage
+
+// Why a folder of the user's own was refused (the reason in a RowStorage message).
+namespace PrivateFolder {
+    inline constexpr QStringView isLink = u"it is a symbolic link";
+    inline constexpr QStringView notOwn = u"it belongs to another user";
+    inline constexpr QStringView cannotMake = u"cannot create the folder";
+} // namespace PrivateFolder
 
 } // namespace FixedText

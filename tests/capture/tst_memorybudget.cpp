@@ -12,8 +12,12 @@
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include "foreignowner.h"
+#include "smalldisk.h"
+
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -75,6 +79,10 @@ private slots:
     void noCacheFolderKeepsRowsInMemoryAndTouchesNoOtherFolder();
 #ifdef Q_OS_UNIX
     void diskRefusingMidwayKeepsEveryRow();
+    void fullDiskSaysSo();
+    void leftoversNeverLeadOutOfTheRoot();
+    void untrustedRowsFolderIsRefusedAndLeftAlone_data();
+    void untrustedRowsFolderIsRefusedAndLeftAlone();
 #endif
 };
 
@@ -329,6 +337,102 @@ void TestMemoryBudget::diskRefusingMidwayKeepsEveryRow()
     QVERIFY(budget->filedBytes() > 0); // some pages went before the disk refused
     QVERIFY(budget->residentBytes() > budget->limit());
     QCOMPARE(allLines(rows), allLines(reference));
+}
+
+// A disk with no room left: the message tells that, not an unknown error.
+void TestMemoryBudget::fullDiskSaysSo()
+{
+    SmallDisk disk(160);
+    if (!disk.isValid())
+        QSKIP("mounting a small disk needs root");
+    auto budget = std::make_shared<MemoryBudget>(2 * Page, QDir(disk.path()).filePath(QStringLiteral("rows")));
+    QSignalSpy failures(budget.get(), &MemoryBudget::storageFailed);
+    RowModel rows;
+    rows.setMemoryBudget(budget);
+    RowModel reference;
+    fill(rows, 12000);
+    fill(reference, 12000);
+
+    QCOMPARE(failures.size(), 1);
+    const QString message = failures.first().first().toString();
+    QVERIFY2(message.contains(qt_error_string(ENOSPC)), qPrintable(message));
+    QVERIFY(budget->filedBytes() > 0);
+    QCOMPARE(allLines(rows), allLines(reference));
+}
+
+// Entries a crashed run could not have left: a session name that is a link to another
+// folder, and a link inside a stale session folder. Neither leads the clean-up anywhere.
+void TestMemoryBudget::leftoversNeverLeadOutOfTheRoot()
+{
+    QTemporaryDir root;
+    QTemporaryDir outside;
+    const QDir dir(root.path());
+    const QDir elsewhere(outside.path());
+    QVERIFY(elsewhere.mkpath(QStringLiteral("sub")));
+    for (const QString &name : { QStringLiteral("kept.txt"), QStringLiteral("sub/kept.txt") }) {
+        QFile file(elsewhere.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not ours");
+    }
+    QVERIFY(QFile::link(outside.path(), dir.filePath(QStringLiteral("session-link"))));
+    QVERIFY(dir.mkpath(QStringLiteral("session-stale")));
+    QVERIFY(QFile::link(outside.path(), dir.filePath(QStringLiteral("session-stale/inner"))));
+    QVERIFY(QFile::link(
+        elsewhere.filePath(QStringLiteral("kept.txt")), dir.filePath(QStringLiteral("session-stale/file"))));
+
+    MemoryBudget budget(Page, root.path());
+
+    QCOMPARE(entriesUnder(outside.path()), (QStringList { QStringLiteral("kept.txt"), QStringLiteral("sub") }));
+    QCOMPARE(entriesUnder(elsewhere.filePath(QStringLiteral("sub"))), QStringList { QStringLiteral("kept.txt") });
+    QVERIFY(!dir.exists(QStringLiteral("session-stale"))); // a real folder of ours still goes
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("session-link"))).isSymLink());
+}
+
+void TestMemoryBudget::untrustedRowsFolderIsRefusedAndLeftAlone_data()
+{
+    QTest::addColumn<bool>("asLink");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("link to a shared folder") << true << QStringLiteral("it is a symbolic link");
+    QTest::newRow("another user's folder") << false << QStringLiteral("it belongs to another user");
+}
+
+// A rows folder that is a link, or someone else's, is neither locked away nor written to:
+// rows stay in memory and the one storage message says why.
+void TestMemoryBudget::untrustedRowsFolderIsRefusedAndLeftAlone()
+{
+    QFETCH(bool, asLink);
+    QFETCH(QString, reason);
+    QTemporaryDir parent;
+    const QString shared = parent.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(QFile::setPermissions(shared,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::ExeOther));
+    QString root = shared;
+    if (asLink) {
+        root = parent.filePath(QStringLiteral("rows"));
+        QVERIFY(QFile::link(shared, root));
+    } else if (::chown(QFile::encodeName(shared).constData(), ForeignOwner::User, ForeignOwner::Group) != 0) {
+        QSKIP("handing a folder to another user needs root");
+    }
+    struct stat before = {};
+    QCOMPARE(::stat(QFile::encodeName(shared).constData(), &before), 0);
+
+    auto budget = std::make_shared<MemoryBudget>(2 * Page, root);
+    QSignalSpy failures(budget.get(), &MemoryBudget::storageFailed);
+    RowModel rows;
+    rows.setMemoryBudget(budget);
+    fill(rows, 4000);
+
+    struct stat after = {};
+    QCOMPARE(::stat(QFile::encodeName(shared).constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(entriesUnder(shared), QStringList());
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().first().toString().contains(reason), qPrintable(failures.first().first().toString()));
+    QCOMPARE(budget->filedBytes(), 0);
+    QCOMPARE(rows.storedRowCount(), 4000);
 }
 #endif
 
