@@ -7,10 +7,11 @@
 //
 // Invariants: no crash and no undefined behaviour (ASan, UBSan); the reply is accepted
 // exactly when an independent re-reading of the raw bytes says the checks pass (at least 48
-// bytes, Originate equal to what we sent, mode 4, leap indicator not 3, stratum 1..15,
-// Transmit not zero), and an accepted reply carries the fields as they are on the wire; the
-// clock offset of an accepted reply matches a 128-bit recomputation to within 2 ns and its
-// time points convert without overflow.
+// bytes, Originate equal to what we sent, mode 4, leap indicator not 3, version 1..4, stratum
+// 1..15, root delay and root dispersion at most 16 s, Receive and Transmit neither zero nor all
+// ones, Receive not later than Transmit modulo the era), and an accepted reply carries the
+// fields as they are on the wire; the clock offset of an accepted reply matches a 128-bit
+// recomputation to within 2 ns and its time points convert without overflow.
 #include "ntptimestamp.h"
 #include "sntppacket.h"
 
@@ -72,9 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (expected) {
         const quint8 leap = raw[0] >> 6;
         const quint8 mode = raw[0] & 7;
+        const quint8 version = (raw[0] >> 3) & 7;
         const quint8 stratum = raw[1];
-        expected = bigEndian64(raw + 24) == sentTransmit.raw() && mode == 4 && leap != 3 && stratum >= 1
-            && stratum <= 15 && bigEndian64(raw + 40) != 0;
+        const quint64 rootDelay = bigEndian64(raw + 4) >> 32;
+        const quint64 rootDispersion = bigEndian64(raw + 8) >> 32;
+        constexpr quint64 sixteenSeconds = quint64(16) << 16;
+        const quint64 receive = bigEndian64(raw + 32);
+        const quint64 transmit = bigEndian64(raw + 40);
+        constexpr quint64 allOnes = ~quint64(0);
+        expected = bigEndian64(raw + 24) == sentTransmit.raw() && mode == 4 && leap != 3 && version >= 1 && version <= 4
+            && stratum >= 1 && stratum <= 15 && rootDelay <= sixteenSeconds && rootDispersion <= sixteenSeconds
+            && receive != 0 && receive != allOnes && transmit != 0 && transmit != allOnes
+            && int64_t(transmit - receive) >= 0;
     }
     check(reply.has_value() == expected, "accepted exactly when the checks pass");
     if (!reply)

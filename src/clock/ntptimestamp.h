@@ -34,6 +34,9 @@ public:
     // The signed distance to a later timestamp (later - this) in nanoseconds, taken modulo
     // the era like the protocol does; right while the two are less than 68 years apart.
     std::chrono::nanoseconds until(NtpTimestamp later) const;
+    // The same distance in units of 2^-32 s, exact where until() rounds to nanoseconds. Two
+    // timestamps exactly half an era apart come out negative either way round.
+    constexpr qint64 unitsUntil(NtpTimestamp later) const { return qint64(later.m_raw - m_raw); }
 
     friend constexpr bool operator==(NtpTimestamp a, NtpTimestamp b) = default;
 

@@ -52,13 +52,14 @@ bool SntpClient::syncTime()
     if (!m_socket)
         openSocket();
     connectTo(address);
-    drain();
+    const QDeadlineTimer deadline(m_timeout);
+    drain(deadline);
 
     const auto sent = NtpTimestamp::fromTimePoint(m_now());
     const QByteArray request = SntpPacket::encodeRequest(sent);
     if (m_socket->write(request) != request.size())
         throw SocketError::fromSocket(*m_socket);
-    return awaitReply(sent, address);
+    return awaitReply(sent, address, deadline);
 }
 
 void SntpClient::deactivate()
@@ -127,47 +128,50 @@ void SntpClient::connectTo(const QHostAddress &address)
     m_peerPort = m_port;
 }
 
-// Datagrams or an error left over from an earlier query are not this query's answer.
-void SntpClient::drain()
+// Datagrams or an error left over from an earlier query are not this query's answer. Stops at
+// the deadline, since a flood may never leave the socket empty.
+void SntpClient::drain(const QDeadlineTimer &deadline)
 {
     std::array<char, ReceiveBufferSize> buffer {};
-    while (m_socket->hasPendingDatagrams())
+    while (m_socket->hasPendingDatagrams() && !deadline.hasExpired())
         m_socket->readDatagram(buffer.data(), buffer.size());
 }
 
-bool SntpClient::awaitReply(NtpTimestamp sent, const QHostAddress &address)
+bool SntpClient::awaitReply(NtpTimestamp sent, const QHostAddress &address, const QDeadlineTimer &deadline)
 {
-    const QDeadlineTimer deadline(m_timeout);
     std::array<char, ReceiveBufferSize> buffer {};
     for (;;) {
         // readDatagram, not hasPendingDatagrams: only a real read reports the server's
         // "port unreachable"; a peek swallows it.
-        for (;;) {
-            QHostAddress sender;
-            quint16 senderPort = 0;
-            const qint64 size = m_socket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort);
-            if (size < 0) {
-                if (m_socket->error() == QAbstractSocket::TemporaryError)
-                    break; // nothing more to read
+        QHostAddress sender;
+        quint16 senderPort = 0;
+        const qint64 size = m_socket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort);
+        if (size < 0) {
+            if (m_socket->error() != QAbstractSocket::TemporaryError)
+                throw SocketError::fromSocket(*m_socket);
+            // Nothing to read.
+            if (deadline.hasExpired())
+                return false;
+            if (!m_socket->waitForReadyRead(int(deadline.remainingTime()))) {
+                if (m_socket->error() == QAbstractSocket::SocketTimeoutError)
+                    return false;
                 throw SocketError::fromSocket(*m_socket);
             }
-            const system_clock::time_point arrival = m_now();
-            if (sender != address || senderPort != m_port)
-                continue;
-            const auto reply = SntpPacket::checkReply(QByteArrayView(buffer.data(), size), sent);
-            if (!reply)
-                continue;
+            continue;
+        }
 
+        const system_clock::time_point arrival = m_now();
+        const auto reply = sender == address && senderPort == m_port
+            ? SntpPacket::checkReply(QByteArrayView(buffer.data(), size), sent)
+            : std::nullopt;
+        if (reply) {
             const auto offset
                 = SntpPacket::clockOffset(sent, reply->receive, reply->transmit, NtpTimestamp::fromTimePoint(arrival));
             return m_setter.setTime(std::chrono::round<system_clock::duration>(arrival + offset));
         }
+        // After every datagram, not only when the socket runs empty: bad replies that come
+        // faster than they are read would otherwise hold the caller for as long as they come.
         if (deadline.hasExpired())
             return false;
-        if (!m_socket->waitForReadyRead(int(deadline.remainingTime()))) {
-            if (m_socket->error() == QAbstractSocket::SocketTimeoutError)
-                return false;
-            throw SocketError::fromSocket(*m_socket);
-        }
     }
 }

@@ -11,6 +11,7 @@
 #include <functional>
 
 class ClockSetter;
+class QDeadlineTimer;
 class QUdpSocket;
 
 // The SNTP client behind Time Sync: asks one server for the time and sets the computer's clock.
@@ -20,9 +21,11 @@ class QUdpSocket;
 // first query, bound to an ephemeral port and connected to the server, and stays open on
 // that port for later queries, also when the host changes, until deactivate(). A query
 // resolves Host, throws away datagrams left from earlier queries, sends one request
-// stamped with the current time and waits up to timeout() for a reply that answers it and
-// that a client may believe; every other datagram is ignored. The offset from the four
-// timestamps is added to the reply's arrival time, and the result handed to the setter.
+// stamped with the current time and waits for a reply that answers it and that a client
+// may believe; every other datagram is ignored. The wait lasts at most timeout(), counted from
+// when the leftovers are thrown away, however many datagrams arrive: the deadline is checked
+// after each one. The offset from the four timestamps is added to the reply's arrival time,
+// and the result handed to the setter.
 //
 // Failures: no valid reply in time, or a setter that refuses, return false and leave the
 // clock alone. Failures of the network layer throw SocketError: a host that cannot be
@@ -62,8 +65,8 @@ private:
     QHostAddress resolveHost() const;
     void openSocket();
     void connectTo(const QHostAddress &address);
-    void drain();
-    bool awaitReply(NtpTimestamp sent, const QHostAddress &address);
+    void drain(const QDeadlineTimer &deadline);
+    bool awaitReply(NtpTimestamp sent, const QHostAddress &address, const QDeadlineTimer &deadline);
 
     ClockSetter &m_setter;
     QString m_host;

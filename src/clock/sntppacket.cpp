@@ -6,14 +6,28 @@ namespace SntpPacket {
 
 namespace {
 
+    constexpr qsizetype RootDelayOffset = 4;
+    constexpr qsizetype RootDispersionOffset = 8;
     constexpr qsizetype OriginateOffset = 24;
     constexpr qsizetype ReceiveOffset = 32;
     constexpr qsizetype TransmitOffset = 40;
+    constexpr quint8 MinVersion = 1;
+    constexpr quint8 MaxVersion = 4;
     constexpr quint8 MaxStratum = 15;
+    // Root delay and dispersion are 16.16 fixed-point seconds; a server further than 16 s from
+    // its reference clock is no time source (the protocol's largest dispersion).
+    constexpr quint32 MaxRootDistance = quint32(16) << 16;
+    constexpr quint64 AllOnes = ~quint64(0);
 
     NtpTimestamp readTimestamp(QByteArrayView datagram, qsizetype offset)
     {
         return NtpTimestamp(qFromBigEndian<quint64>(datagram.data() + offset));
+    }
+
+    // Zero means "not set"; all ones is what a broken or hostile server fills a field with.
+    bool isUnset(NtpTimestamp timestamp)
+    {
+        return timestamp.isZero() || timestamp.raw() == AllOnes;
     }
 
 } // namespace
@@ -37,6 +51,8 @@ std::optional<Reply> checkReply(QByteArrayView datagram, NtpTimestamp sentTransm
     reply.version = (first >> 3) & 0x07;
     reply.mode = first & 0x07;
     reply.stratum = quint8(datagram[1]);
+    const auto rootDelay = qFromBigEndian<quint32>(datagram.data() + RootDelayOffset);
+    const auto rootDispersion = qFromBigEndian<quint32>(datagram.data() + RootDispersionOffset);
     reply.originate = readTimestamp(datagram, OriginateOffset);
     reply.receive = readTimestamp(datagram, ReceiveOffset);
     reply.transmit = readTimestamp(datagram, TransmitOffset);
@@ -49,7 +65,15 @@ std::optional<Reply> checkReply(QByteArrayView datagram, NtpTimestamp sentTransm
         return std::nullopt;
     if (reply.stratum == 0 || reply.stratum > MaxStratum)
         return std::nullopt;
-    if (reply.transmit.isZero())
+    if (reply.version < MinVersion || reply.version > MaxVersion)
+        return std::nullopt;
+    if (rootDelay > MaxRootDistance || rootDispersion > MaxRootDistance)
+        return std::nullopt;
+    // A zero Receive Timestamp read as a time would put the clock years off.
+    if (isUnset(reply.receive) || isUnset(reply.transmit))
+        return std::nullopt;
+    // Negative also for half an era apart, where neither is the later one.
+    if (reply.receive.unitsUntil(reply.transmit) < 0)
         return std::nullopt;
     return reply;
 }

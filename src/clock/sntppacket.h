@@ -36,8 +36,12 @@ QByteArray encodeRequest(NtpTimestamp transmit);
 
 // The reply if it answers the request sent with `sentTransmit` and the server may be
 // believed; nullopt for anything a client must discard: fewer than 48 bytes, Originate not
-// our Transmit, leap indicator 3, stratum 0 (kiss-o'-death) or above 15, a zero Transmit
-// Timestamp, or a mode other than 4 (broadcasts are not taken: this is a unicast client).
+// our Transmit, leap indicator 3, a version other than 1 to 4, stratum 0 (kiss-o'-death) or
+// above 15, a root delay or root dispersion above 16 s, a Receive or Transmit Timestamp that is
+// zero or all ones, Receive later than Transmit (compared modulo the era, so right across the
+// 2036 wrap), or a mode other than 4 (broadcasts are not taken: this is a unicast client).
+// How far the reply is from the local clock is not checked: a clock that is far off is the
+// one that most needs setting.
 std::optional<Reply> checkReply(QByteArrayView datagram, NtpTimestamp sentTransmit);
 
 // The local clock's error, ((T2 - T1) + (T3 - T4)) / 2: T1 the request left us, T2 it

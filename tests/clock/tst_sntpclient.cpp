@@ -2,6 +2,7 @@
 #include "sntpclient.h"
 #include "socketerror.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QNetworkDatagram>
 #include <QScopeGuard>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #if defined(Q_OS_UNIX)
 #include <sys/resource.h>
@@ -33,17 +35,24 @@ enum class Behaviour {
     ShortReply,
     FromOtherPort,
     WrongOriginateThenValid,
+    ZeroReceiveThenValid,
     Silent,
+    Flood, // answers with a stream of bad replies, for FloodLength at most
     LateReply, // answers correctly, but only after the client has given up
 };
 
-// The server's clock runs this far ahead of the client's; it answers with
-// T2 = T1 + ServerAhead and T3 = T2 + 250 ms, so a client whose clock does not move sees an
-// offset of ServerAhead + 125 ms.
-constexpr quint64 ServerAhead = quint64(3600) << 32;
+// The server's clock runs some way ahead of the client's (an hour unless a test says
+// otherwise); it answers with T2 = T1 + ahead and T3 = T2 + 250 ms, so a client whose clock
+// does not move sees an offset of ahead + 125 ms.
+constexpr seconds ServerAhead = 3600s;
 constexpr quint64 ServerProcessing = quint64(1) << 30; // 250 ms
-constexpr nanoseconds ExpectedOffset = 3600s + 125ms;
+constexpr nanoseconds ProcessingOffset = 125ms;
+constexpr nanoseconds ExpectedOffset = ServerAhead + ProcessingOffset;
 constexpr milliseconds LateBy = 400ms;
+// The flood stops by itself after this long or this many datagrams, whichever comes first.
+constexpr seconds FloodLength = 20s;
+constexpr int FloodBurst = 50; // datagrams between pauses of a millisecond
+constexpr int FloodMaxDatagrams = 1'000'000;
 
 quint64 readBig(const QByteArray &bytes, int offset)
 {
@@ -64,8 +73,9 @@ void writeBig(QByteArray &bytes, int offset, quint64 value)
 class FakeSntpServer : public QThread
 {
 public:
-    explicit FakeSntpServer(Behaviour behaviour)
+    explicit FakeSntpServer(Behaviour behaviour, seconds ahead = ServerAhead)
         : m_behaviour(behaviour)
+        , m_ahead(quint64(ahead.count()) << 32)
     {
         start();
         m_ready.acquire();
@@ -83,6 +93,8 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_clientPorts;
     }
+    int floodSent() const { return m_floodSent; }
+    bool floodEnded() const { return m_floodEnded; }
 
 protected:
     void run() override
@@ -109,15 +121,15 @@ protected:
 
 private:
     // The answer to a request that carried t1.
-    static QByteArray reply(quint64 t1, quint8 leap, quint8 stratum)
+    QByteArray reply(quint64 t1, quint8 leap, quint8 stratum) const
     {
         QByteArray bytes(48, '\0');
         bytes[0] = char((leap << 6) | (3 << 3) | 4);
         bytes[1] = char(stratum);
-        writeBig(bytes, 16, t1 + ServerAhead - (quint64(60) << 32)); // reference
+        writeBig(bytes, 16, t1 + m_ahead - (quint64(60) << 32)); // reference
         writeBig(bytes, 24, t1); // originate
-        writeBig(bytes, 32, t1 + ServerAhead); // receive
-        writeBig(bytes, 40, t1 + ServerAhead + ServerProcessing); // transmit
+        writeBig(bytes, 32, t1 + m_ahead); // receive
+        writeBig(bytes, 40, t1 + m_ahead + ServerProcessing); // transmit
         return bytes;
     }
 
@@ -158,7 +170,17 @@ private:
         case Behaviour::WrongOriginateThenValid:
             send(socket, reply(t1 - (quint64(5) << 32), 0, 2)); // the answer to an older request
             break;
+        case Behaviour::ZeroReceiveThenValid: {
+            QByteArray zeroReceive = bytes;
+            writeBig(zeroReceive, 32, 0);
+            send(socket, zeroReceive);
+            break;
+        }
         case Behaviour::Silent:
+            return;
+        case Behaviour::Flood:
+            writeBig(bytes, 24, t1 + 1); // not our request's answer
+            flood([&] { send(socket, bytes); });
             return;
         case Behaviour::LateReply:
             QThread::msleep(ulong(LateBy.count()));
@@ -167,9 +189,25 @@ private:
         send(socket, bytes);
     }
 
+    template <class Send> void flood(Send send)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!m_stop && m_floodSent < FloodMaxDatagrams && milliseconds(elapsed.elapsed()) < FloodLength) {
+            for (int i = 0; i < FloodBurst; ++i)
+                send();
+            m_floodSent += FloodBurst;
+            std::this_thread::sleep_for(1ms); // leaves the other core something
+        }
+        m_floodEnded = true;
+    }
+
     const Behaviour m_behaviour;
+    const quint64 m_ahead; // units of 2^-32 s
     QSemaphore m_ready;
     std::atomic<bool> m_stop = false;
+    std::atomic<int> m_floodSent = 0;
+    std::atomic<bool> m_floodEnded = false;
     quint16 m_port = 0;
     mutable QMutex m_mutex;
     QList<quint16> m_clientPorts;
@@ -189,6 +227,7 @@ qint64 ticks(system_clock::time_point time)
 
 Q_DECLARE_METATYPE(Behaviour)
 Q_DECLARE_METATYPE(system_clock::time_point)
+Q_DECLARE_METATYPE(seconds)
 
 class TestSntpClient : public QObject
 {
@@ -206,6 +245,7 @@ private slots:
     void socketKeepsItsPortUntilDeactivated();
     void hostChangeKeepsThePort();
     void lateReplyToAnEarlierQueryIsNotTaken();
+    void replyFloodDoesNotOutlastTheWait();
 
 private:
     static constexpr milliseconds Timeout = 300ms;
@@ -215,29 +255,38 @@ void TestSntpClient::serverBehaviour_data()
 {
     QTest::addColumn<Behaviour>("behaviour");
     QTest::addColumn<system_clock::time_point>("now");
+    QTest::addColumn<seconds>("serverAhead");
     QTest::addColumn<bool>("synchronised");
 
+    const auto y1970 = utc(1970y / January / 1);
     const auto y2024 = utc(2024y / March / 1, 12h);
     const auto y2040 = utc(2040y / January / 1, 12h);
-    QTest::newRow("valid reply") << Behaviour::Valid << y2024 << true;
-    QTest::newRow("valid reply after the 2036 era wrap") << Behaviour::Valid << y2040 << true;
-    QTest::newRow("wrong originate, then the valid reply") << Behaviour::WrongOriginateThenValid << y2024 << true;
-    QTest::newRow("stratum 0 (kiss-o'-death)") << Behaviour::Stratum0 << y2024 << false;
-    QTest::newRow("stratum 16") << Behaviour::Stratum16 << y2024 << false;
-    QTest::newRow("leap indicator 3") << Behaviour::LeapAlarm << y2024 << false;
-    QTest::newRow("zero transmit timestamp") << Behaviour::ZeroTransmit << y2024 << false;
-    QTest::newRow("wrong originate") << Behaviour::WrongOriginate << y2024 << false;
-    QTest::newRow("short reply") << Behaviour::ShortReply << y2024 << false;
-    QTest::newRow("reply from another port") << Behaviour::FromOtherPort << y2024 << false;
-    QTest::newRow("no reply") << Behaviour::Silent << y2024 << false;
+    QTest::newRow("valid reply") << Behaviour::Valid << y2024 << ServerAhead << true;
+    QTest::newRow("valid reply after the 2036 era wrap") << Behaviour::Valid << y2040 << ServerAhead << true;
+    // A clock far off is what Time Sync is there for: no plausibility limit on the offset.
+    QTest::newRow("valid reply, local clock reset to 1970")
+        << Behaviour::Valid << y1970 << duration_cast<seconds>(y2024 - y1970) << true;
+    QTest::newRow("wrong originate, then the valid reply")
+        << Behaviour::WrongOriginateThenValid << y2024 << ServerAhead << true;
+    QTest::newRow("zero receive timestamp, then the valid reply")
+        << Behaviour::ZeroReceiveThenValid << y2024 << ServerAhead << true;
+    QTest::newRow("stratum 0 (kiss-o'-death)") << Behaviour::Stratum0 << y2024 << ServerAhead << false;
+    QTest::newRow("stratum 16") << Behaviour::Stratum16 << y2024 << ServerAhead << false;
+    QTest::newRow("leap indicator 3") << Behaviour::LeapAlarm << y2024 << ServerAhead << false;
+    QTest::newRow("zero transmit timestamp") << Behaviour::ZeroTransmit << y2024 << ServerAhead << false;
+    QTest::newRow("wrong originate") << Behaviour::WrongOriginate << y2024 << ServerAhead << false;
+    QTest::newRow("short reply") << Behaviour::ShortReply << y2024 << ServerAhead << false;
+    QTest::newRow("reply from another port") << Behaviour::FromOtherPort << y2024 << ServerAhead << false;
+    QTest::newRow("no reply") << Behaviour::Silent << y2024 << ServerAhead << false;
 }
 
 void TestSntpClient::serverBehaviour()
 {
     QFETCH(Behaviour, behaviour);
     QFETCH(system_clock::time_point, now);
+    QFETCH(seconds, serverAhead);
     QFETCH(bool, synchronised);
-    FakeSntpServer server(behaviour);
+    FakeSntpServer server(behaviour, serverAhead);
     QVERIFY(server.port() != 0);
     RecordingClockSetter setter;
     SntpClient client(setter);
@@ -251,7 +300,8 @@ void TestSntpClient::serverBehaviour()
     QCOMPARE(server.clientPorts().size(), 1);
     if (synchronised) {
         QCOMPARE(setter.calls.size(), 1);
-        QCOMPARE(ticks(setter.calls.first()), ticks(now + round<system_clock::duration>(ExpectedOffset)));
+        QCOMPARE(
+            ticks(setter.calls.first()), ticks(now + round<system_clock::duration>(serverAhead + ProcessingOffset)));
     } else {
         QVERIFY(setter.calls.isEmpty());
     }
@@ -445,6 +495,35 @@ void TestSntpClient::lateReplyToAnEarlierQueryIsNotTaken()
     QTest::qWait(int((LateBy + 100ms).count())); // both late replies are in the socket now
     QVERIFY(!client.syncTime());
 
+    QVERIFY(setter.calls.isEmpty());
+}
+
+void TestSntpClient::replyFloodDoesNotOutlastTheWait()
+{
+    // The server answers the request with a stream of bad replies from its own address and
+    // port. Reading the time for each datagram's arrival takes a millisecond here, as on a busy
+    // machine, so the client falls behind the flood and its socket never runs empty.
+    FakeSntpServer server(Behaviour::Flood);
+    RecordingClockSetter setter;
+    SntpClient client(setter);
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(server.port());
+    client.setTimeout(Timeout);
+    const auto now = utc(2024y / March / 1, 12h);
+    client.setTimeSource([now] {
+        std::this_thread::sleep_for(1ms);
+        return now;
+    });
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(!client.syncTime());
+    const milliseconds took(elapsed.elapsed());
+
+    QVERIFY(server.floodSent() > 0);
+    // Gave up while the flood went on, within a bound generous for a loaded machine.
+    QVERIFY2(!server.floodEnded(), QByteArray::number(qint64(took.count())).constData());
+    QVERIFY2(took < Timeout + 5s, QByteArray::number(qint64(took.count())).constData());
     QVERIFY(setter.calls.isEmpty());
 }
 

@@ -21,6 +21,8 @@ struct Fields
     quint8 version = 3;
     quint8 mode = 4;
     quint8 stratum = 2;
+    quint32 rootDelay = 0x0000'0C00; // 47 ms in 16.16 seconds
+    quint32 rootDispersion = 0x0000'0500; // 20 ms
     quint64 originate = OurTransmit;
     quint64 receive = 0xE9A1'B2C4'0000'0001ULL;
     quint64 transmit = 0xE9A1'B2C4'8000'0000ULL;
@@ -35,16 +37,26 @@ QByteArray packet(const Fields &f)
     bytes[1] = char(f.stratum);
     bytes[2] = 6; // poll
     bytes[3] = char(0xEC); // precision
-    const auto put = [&bytes](int offset, quint64 value) {
-        for (int i = 0; i < 8; ++i)
-            bytes[offset + i] = char(value >> (56 - 8 * i));
+    const auto put = [&bytes](int offset, quint64 value, int width = 8) {
+        for (int i = 0; i < width; ++i)
+            bytes[offset + i] = char(value >> (8 * (width - 1 - i)));
     };
+    put(4, f.rootDelay, 4);
+    put(8, f.rootDispersion, 4);
     put(16, 0xE9A1'B000'0000'0000ULL); // reference
     put(24, f.originate);
     put(32, f.receive);
     put(40, f.transmit);
     bytes.truncate(f.size);
     return bytes;
+}
+
+quint64 readBig(const QByteArray &bytes, int offset)
+{
+    quint64 value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = (value << 8) | quint8(bytes[offset + i]);
+    return value;
 }
 
 system_clock::time_point utc(year_month_day date, seconds timeOfDay = 0s)
@@ -95,12 +107,24 @@ void TestSntpPacket::checkReply_data()
     QTest::addColumn<QByteArray>("datagram");
     QTest::addColumn<bool>("accepted");
 
+    // Timestamps either side of 2036-02-07 06:28:16 UTC, where the seconds field wraps to 0.
+    constexpr quint64 BeforeWrap = 0xFFFF'FFFF'C000'0000ULL; // a quarter second before
+    constexpr quint64 AfterWrap = 0x0000'0010'0000'0000ULL; // 16 s after
+    constexpr quint32 SixteenSeconds = 0x0010'0000;
+    constexpr quint64 AllOnes = ~quint64(0);
+
     QTest::newRow("valid") << packet({}) << true;
     QTest::newRow("version 4 reply") << packet({ .version = 4 }) << true;
+    QTest::newRow("version 1 reply") << packet({ .version = 1 }) << true;
     QTest::newRow("with key id and digest (68 bytes)") << packet({ .size = 68 }) << true;
     QTest::newRow("leap second pending (LI 1)") << packet({ .leap = 1 }) << true;
     QTest::newRow("stratum 1") << packet({ .stratum = 1 }) << true;
     QTest::newRow("stratum 15") << packet({ .stratum = 15 }) << true;
+    QTest::newRow("receive equal to transmit") << packet({ .receive = Fields {}.transmit }) << true;
+    QTest::newRow("receive before transmit across the 2036 wrap")
+        << packet({ .receive = BeforeWrap, .transmit = AfterWrap }) << true;
+    QTest::newRow("root delay 16 s") << packet({ .rootDelay = SixteenSeconds }) << true;
+    QTest::newRow("root dispersion 16 s") << packet({ .rootDispersion = SixteenSeconds }) << true;
 
     QTest::newRow("short (47 bytes)") << packet({ .size = 47 }) << false;
     QTest::newRow("empty") << QByteArray() << false;
@@ -109,6 +133,25 @@ void TestSntpPacket::checkReply_data()
     QTest::newRow("stratum 16") << packet({ .stratum = 16 }) << false;
     QTest::newRow("stratum 255") << packet({ .stratum = 255 }) << false;
     QTest::newRow("zero transmit") << packet({ .transmit = 0 }) << false;
+    QTest::newRow("all-ones transmit") << packet({ .transmit = AllOnes }) << false;
+    QTest::newRow("zero receive") << packet({ .receive = 0 }) << false;
+    QTest::newRow("zero receive, transmit after the 2036 wrap")
+        << packet({ .receive = 0, .transmit = AfterWrap }) << false;
+    QTest::newRow("all-ones receive") << packet({ .receive = AllOnes }) << false;
+    QTest::newRow("all-ones receive, transmit after the 2036 wrap")
+        << packet({ .receive = AllOnes, .transmit = AfterWrap }) << false;
+    QTest::newRow("receive later than transmit by 2^-32 s") << packet({ .receive = Fields {}.transmit + 1 }) << false;
+    QTest::newRow("receive after transmit across the 2036 wrap")
+        << packet({ .receive = AfterWrap, .transmit = BeforeWrap }) << false;
+    QTest::newRow("receive and transmit half an era apart")
+        << packet({ .receive = AfterWrap, .transmit = AfterWrap + (1ULL << 63) }) << false;
+    QTest::newRow("version 0") << packet({ .version = 0 }) << false;
+    QTest::newRow("version 5") << packet({ .version = 5 }) << false;
+    QTest::newRow("version 7") << packet({ .version = 7 }) << false;
+    QTest::newRow("root delay 16 s + 2^-16 s") << packet({ .rootDelay = SixteenSeconds + 1 }) << false;
+    QTest::newRow("root delay all ones") << packet({ .rootDelay = 0xFFFF'FFFF }) << false;
+    QTest::newRow("root dispersion 16 s + 2^-16 s") << packet({ .rootDispersion = SixteenSeconds + 1 }) << false;
+    QTest::newRow("root dispersion all ones") << packet({ .rootDispersion = 0xFFFF'FFFF }) << false;
     QTest::newRow("wrong originate (fraction off by one)") << packet({ .originate = OurTransmit + 1 }) << false;
     QTest::newRow("wrong originate (other second)") << packet({ .originate = OurTransmit + (1ULL << 32) }) << false;
     QTest::newRow("zero originate") << packet({ .originate = 0 }) << false;
@@ -127,8 +170,9 @@ void TestSntpPacket::checkReply()
     QCOMPARE(reply.has_value(), accepted);
     if (reply) {
         QCOMPARE(reply->originate.raw(), OurTransmit);
-        QCOMPARE(reply->receive.raw(), Fields {}.receive);
-        QCOMPARE(reply->transmit.raw(), Fields {}.transmit);
+        QCOMPARE(reply->receive.raw(), readBig(datagram, 32));
+        QCOMPARE(reply->transmit.raw(), readBig(datagram, 40));
+        QCOMPARE(reply->version, quint8((quint8(datagram[0]) >> 3) & 7));
         QCOMPARE(reply->mode, quint8(4));
     }
 }

@@ -4,6 +4,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <array>
+#include <utility>
+
 // Replies of every size from 0 to 1500 bytes, random or with a header that is valid or broken
 // in one place, against the reply checks re-read here from the raw bytes.
 class TestSntpReplies : public QObject
@@ -26,10 +29,20 @@ enum class Header {
     StratumAbove15,
     ModeNotServer,
     ZeroTransmit,
+    AllOnesTransmit,
+    ZeroReceive,
+    AllOnesReceive,
+    ReceiveAfterTransmit,
+    VersionOutOfRange,
+    RootDelayOver16s,
+    RootDispersionOver16s,
 };
 
 constexpr qsizetype MaxSize = 1500;
 const NtpTimestamp sent(0xE9A0B0C0u, 0x12345678u);
+constexpr quint64 AllOnes = ~quint64(0);
+constexpr quint32 SixteenSeconds = 0x0010'0000; // 16.16 fixed point
+constexpr quint32 AllOnes32 = ~quint32(0);
 
 quint64 readBig(const QByteArray &bytes, qsizetype offset)
 {
@@ -39,11 +52,53 @@ quint64 readBig(const QByteArray &bytes, qsizetype offset)
     return value;
 }
 
-// Writes what fits of the 8-byte field at offset.
-void writeBig(QByteArray &bytes, qsizetype offset, quint64 value)
+quint32 readBig32(const QByteArray &bytes, qsizetype offset)
 {
-    for (qsizetype i = 0; i < 8 && offset + i < bytes.size(); ++i)
-        bytes[offset + i] = char(value >> (56 - 8 * i));
+    return quint32(readBig(bytes, offset) >> 32);
+}
+
+// Writes what fits of the field of `width` bytes at offset.
+void writeBig(QByteArray &bytes, qsizetype offset, quint64 value, qsizetype width = 8)
+{
+    for (qsizetype i = 0; i < width && offset + i < bytes.size(); ++i)
+        bytes[offset + i] = char(value >> (8 * (width - 1 - i)));
+}
+
+bool isZeroOrAllOnes(quint64 timestamp)
+{
+    return timestamp == 0 || timestamp == AllOnes;
+}
+
+// Receive and Transmit Timestamps for a header, valid unless it is one of the timestamp faults;
+// the other checks pass on them.
+std::pair<quint64, quint64> makeTimestamps(Header header, QRandomGenerator &random)
+{
+    switch (header) {
+    case Header::ZeroTransmit:
+        return { random.generate64() | (quint64(1) << 63), 0 }; // receive before the wrap, in era 0's second half
+    case Header::AllOnesTransmit:
+        return { (random.generate64() | (quint64(1) << 63)) & ~quint64(1), AllOnes };
+    case Header::ZeroReceive:
+        return { 0, (random.generate64() >> 2) | 1 }; // within 2^62 units after it
+    case Header::AllOnesReceive:
+        return { AllOnes, random.generate64() >> 2 };
+    default:
+        break;
+    }
+    for (;;) {
+        const quint64 receive = random.generate64();
+        // Up to 2^30 s apart, so about one pair in eight straddles an era wrap.
+        const quint64 apart = random.generate64() >> 2;
+        const quint64 transmit = header == Header::ReceiveAfterTransmit ? receive - 1 - apart : receive + apart;
+        if (!isZeroOrAllOnes(receive) && !isZeroOrAllOnes(transmit))
+            return { receive, transmit };
+    }
+}
+
+quint32 makeRootField(bool over16s, QRandomGenerator &random)
+{
+    return over16s ? SixteenSeconds + 1 + random.bounded(AllOnes32 - SixteenSeconds)
+                   : random.bounded(SixteenSeconds + 1);
 }
 
 QByteArray makeReply(qsizetype size, Header header, QRandomGenerator &random)
@@ -55,7 +110,10 @@ QByteArray makeReply(qsizetype size, Header header, QRandomGenerator &random)
         return bytes;
     const auto mode = quint8(header == Header::ModeNotServer ? 1 + random.bounded(3) : 4);
     const auto leap = quint8(header == Header::LeapAlarm ? 3 : random.bounded(3));
-    bytes[0] = char((leap << 6) | (quint8(random.bounded(8)) << 3) | mode);
+    constexpr std::array<quint8, 4> badVersions { 0, 5, 6, 7 };
+    const auto version
+        = quint8(header == Header::VersionOutOfRange ? badVersions.at(random.bounded(4)) : 1 + random.bounded(4));
+    bytes[0] = char((leap << 6) | (version << 3) | mode);
     if (size > 1) {
         auto stratum = quint8(1 + random.bounded(15));
         if (header == Header::Stratum0)
@@ -64,9 +122,13 @@ QByteArray makeReply(qsizetype size, Header header, QRandomGenerator &random)
             stratum = quint8(16 + random.bounded(240));
         bytes[1] = char(stratum);
     }
+    writeBig(bytes, 4, makeRootField(header == Header::RootDelayOver16s, random), 4);
+    writeBig(bytes, 8, makeRootField(header == Header::RootDispersionOver16s, random), 4);
     writeBig(
         bytes, 24, header == Header::WrongOriginate ? sent.raw() ^ (quint64(1) << random.bounded(64)) : sent.raw());
-    writeBig(bytes, 40, header == Header::ZeroTransmit ? 0 : random.generate64() | 1);
+    const auto [receive, transmit] = makeTimestamps(header, random);
+    writeBig(bytes, 32, receive);
+    writeBig(bytes, 40, transmit);
     return bytes;
 }
 
@@ -76,9 +138,15 @@ bool passesChecks(const QByteArray &bytes)
     if (bytes.size() < 48)
         return false;
     const auto first = quint8(bytes[0]);
+    const int version = (first >> 3) & 7;
     const auto stratum = quint8(bytes[1]);
-    return readBig(bytes, 24) == sent.raw() && (first & 7) == 4 && (first >> 6) != 3 && stratum >= 1 && stratum <= 15
-        && readBig(bytes, 40) != 0;
+    const quint64 receive = readBig(bytes, 32);
+    const quint64 transmit = readBig(bytes, 40);
+    // Transmit not before Receive, modulo the era: the difference read as a signed number.
+    const bool inOrder = transmit - receive < (quint64(1) << 63);
+    return readBig(bytes, 24) == sent.raw() && (first & 7) == 4 && (first >> 6) != 3 && version >= 1 && version <= 4
+        && stratum >= 1 && stratum <= 15 && readBig32(bytes, 4) <= SixteenSeconds
+        && readBig32(bytes, 8) <= SixteenSeconds && !isZeroOrAllOnes(receive) && !isZeroOrAllOnes(transmit) && inOrder;
 }
 
 } // namespace
@@ -95,6 +163,13 @@ void TestSntpReplies::everySize_data()
     QTest::newRow("stratum above 15") << Header::StratumAbove15 << false;
     QTest::newRow("mode not server") << Header::ModeNotServer << false;
     QTest::newRow("zero transmit") << Header::ZeroTransmit << false;
+    QTest::newRow("all-ones transmit") << Header::AllOnesTransmit << false;
+    QTest::newRow("zero receive") << Header::ZeroReceive << false;
+    QTest::newRow("all-ones receive") << Header::AllOnesReceive << false;
+    QTest::newRow("receive after transmit") << Header::ReceiveAfterTransmit << false;
+    QTest::newRow("version 0 or 5 to 7") << Header::VersionOutOfRange << false;
+    QTest::newRow("root delay over 16 s") << Header::RootDelayOver16s << false;
+    QTest::newRow("root dispersion over 16 s") << Header::RootDispersionOver16s << false;
 }
 
 void TestSntpReplies::everySize()
@@ -112,6 +187,7 @@ void TestSntpReplies::everySize()
         if (!reply)
             continue;
         QCOMPARE(reply->leapIndicator, quint8(bytes[0]) >> 6);
+        QCOMPARE(reply->version, (quint8(bytes[0]) >> 3) & 7);
         QCOMPARE(reply->mode, quint8(4));
         QCOMPARE(reply->stratum, quint8(bytes[1]));
         QCOMPARE(reply->originate, sent);
