@@ -30,6 +30,8 @@ QString openFailureText(const PortReader::OpenResult &result, const QString &por
     case PortReader::Failure::BaudRefused:
         return FixedText::Port::baudRefused.toString().arg(port, QString::number(baud), systemText);
     case PortReader::Failure::LineRefused:
+        if (systemText.isEmpty())
+            return FixedText::Port::lineSettingRefusedPlain.toString().arg(port, line.describe(result.refused));
         return FixedText::Port::lineSettingRefused.toString().arg(port, line.describe(result.refused), systemText);
     case PortReader::Failure::None:
     case PortReader::Failure::System:

@@ -4,7 +4,9 @@
 #include "private/portreader.h"
 #include "pseudoterminal.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <grp.h>
 #include <memory>
 #include <poll.h>
@@ -139,6 +142,8 @@ private slots:
     void openErrors_data();
     void openErrors();
     void deviceInUse();
+    void devicePathTooLong();
+    void lockFolderCannotBeWritten();
     void permissionDenied();
     void overrideReachesPseudoTerminal();
     void framingHandedToTheDriver_data();
@@ -151,6 +156,7 @@ private slots:
     void shortText_data();
     void shortText();
     void farEndClosingReportsOnceWithoutSpinning();
+    void bytesWaitingAtOpeningAreTakenBeforeItIsTold();
     void hangUpBehindAFullStoreKeepsEveryByte();
 };
 
@@ -448,6 +454,11 @@ void TestComPort::openErrors_data()
     QTest::newRow("1.5 stop bits: termios has none")
         << -1 << 9600 << line
         << QStringLiteral("Serial port %1 does not accept 1.5 stop bits: the system has no such setting");
+    // The driver's "Invalid argument" or no reason at all tells nothing the refusal does not.
+    line = LineSettings();
+    line.dataBits = 7;
+    QTest::newRow("7 data bits: a pseudo-terminal has only 8")
+        << -1 << 9600 << line << QStringLiteral("Serial port %1 does not accept 7 data bits");
     // The window asks the user before it opens port 0; the port itself knows no device for it.
     QTest::newRow("port 0") << 0 << 9600 << LineSettings()
                             << QStringLiteral("Serial port none does not exist: no device has the port number 0");
@@ -510,6 +521,50 @@ void TestComPort::deviceInUse()
     f.port.close();
     QVERIFY(second.open());
     QVERIFY(second.isOpen());
+}
+
+// A path no file can have is no port in use.
+void TestComPort::devicePathTooLong()
+{
+    const QString path = QStringLiteral("/dev/") + QString(2042, u'a');
+    PortNames::setDeviceOverride(1, path);
+    ComPort port;
+    QStringList errors;
+    connect(&port, &ComPort::errorOccurred, [&errors](const QString &text) { errors.append(text); });
+    port.setPortNumber(1);
+    QVERIFY(!port.open());
+    PortNames::setDeviceOverride(1, QString());
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.at(0).endsWith(QStringLiteral(" cannot be opened: the device path is too long")),
+        qPrintable(errors.at(0).right(120)));
+}
+
+// No folder takes the device's lock file: the message names the folder and the reason, and
+// does not send the user looking for another program. The folders are made read-only in a
+// mount namespace of the probe's own.
+void TestComPort::lockFolderCannotBeWritten()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount over the lock folders");
+    PseudoTerminal pty;
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString script = QStringLiteral("for folder in /run/lock /var/lock /tmp /var/tmp; do "
+                                          "[ -L \"$folder\" ] || mount -t tmpfs -o ro tmpfs \"$folder\" || exit 104; "
+                                          "done; exec \"$0\" %1 %2")
+                               .arg(QString::fromLatin1(openProbeFlag))
+                               .arg(portOf(pty));
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"),
+        { QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
+            QStringLiteral("-c"), script, program });
+    QVERIFY(probe.waitForFinished(60000));
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() == 104 || probe.exitCode() == 1)
+        QSKIP("no private mount namespace here");
+    QCOMPARE(probe.exitCode(), int(ProbeOpenFailed));
+    const QString message = QString::fromUtf8(probe.readAllStandardOutput());
+    QCOMPARE(message,
+        QStringLiteral("Serial port %1 cannot be opened: cannot write the lock file in /var/lock: %2")
+            .arg(PortNames::portAndDevice(portOf(pty)), qt_error_string(EROFS)));
 }
 
 void TestComPort::permissionDenied()
@@ -776,6 +831,32 @@ void TestComPort::farEndClosingReportsOnceWithoutSpinning()
     QVERIFY2(used < 100ms, qPrintable(QStringLiteral("%1 ms of CPU").arg(used.count() / 1000000)));
     QCOMPARE(f.errors.size(), 1);
     f.port.close();
+}
+
+// A device that comes back (a re-plugged adapter, a restarted simulator) may have bytes
+// waiting and hang up again at once: a hang-up discards what the driver still holds, so the
+// opening takes them off the device before it says the port is open.
+void TestComPort::bytesWaitingAtOpeningAreTakenBeforeItIsTold()
+{
+    Fixture f;
+    f.readEverything();
+    const QByteArray lines = QByteArray("a line of fifty bytes, as a device writes them..\r\n").repeated(50);
+    QVERIFY(f.pty.write(lines));
+    // The reader thread is held up right after the opening, as a loaded machine may hold it,
+    // until the device has hung up: only what the opening itself took is left to deliver.
+    std::promise<void> hungUp;
+    std::shared_future<void> hangUpDone = hungUp.get_future().share();
+    f.port.setLineStateSourceFactory([hangUpDone](int) -> std::unique_ptr<LineStateSource> {
+        QMetaObject::invokeMethod(
+            QAbstractEventDispatcher::instance(), [hangUpDone] { hangUpDone.wait_for(std::chrono::seconds(10)); },
+            Qt::QueuedConnection);
+        return nullptr; // no modem lines, as a pseudo-terminal has none
+    });
+    QVERIFY(f.port.open());
+    f.pty.closeMaster();
+    hungUp.set_value();
+    QTRY_COMPARE(f.errors.size(), 1);
+    QCOMPARE(f.received, lines);
 }
 
 void TestComPort::hangUpBehindAFullStoreKeepsEveryByte()

@@ -4,7 +4,13 @@
 #include "portnames.h"
 #include "portqueue.h"
 
+#include <QFile>
 #include <QTimer>
+
+#include <cerrno>
+#include <climits>
+
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +25,41 @@ quint8 levelBits(const LineSnapshot &s)
 {
     return quint8(
         (s.cts ? Bit::CtsOn : 0) | (s.dsr ? Bit::DsrOn : 0) | (s.ri ? Bit::RiOn : 0) | (s.dcd ? Bit::DcdOn : 0));
+}
+
+// Where lock files for serial devices may go; without one that can be written no device can
+// be locked, and so none opened.
+constexpr const char *LockFolders[] = { "/var/lock", "/run/lock", "/tmp", "/var/tmp" };
+
+// Qt answers a lock held by another program, a lock it cannot make, a path too long to name
+// a file and a refused open alike: tell them apart, so the message says what happened.
+PortReader::Failure whyLockedOut(const QString &path, QString *systemText)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= PATH_MAX || (::access(name.constData(), F_OK) != 0 && errno == ENAMETOOLONG)) {
+        *systemText = FixedText::Port::pathTooLong.toString();
+        return PortReader::Failure::System;
+    }
+    if (PortNames::deviceAccessDenied(path))
+        return PortReader::Failure::PermissionDenied;
+    int firstError = 0;
+    for (const char *folder : LockFolders) {
+        if (::access(folder, W_OK | X_OK) == 0)
+            return PortReader::Failure::InUse;
+        if (firstError == 0)
+            firstError = errno;
+    }
+    *systemText = FixedText::Port::lockFolderUnwritable.toString().arg(
+        QString::fromLatin1(LockFolders[0]), qt_error_string(firstError));
+    return PortReader::Failure::System;
+}
+
+// The driver's reason for refusing a setting, where it adds to "does not accept": a refused
+// setting mostly comes as "Invalid argument", or with no reason at all.
+QString refusalReason(const QSerialPort &port)
+{
+    const QString text = port.errorString();
+    return text == qt_error_string(EINVAL) || text == QSerialPort().errorString() ? QString() : text;
 }
 
 } // namespace
@@ -37,9 +78,8 @@ PortReader::OpenResult PortReader::openDevice(const Settings &settings)
             result.failure = Failure::NotFound;
             break;
         case QSerialPort::PermissionError:
-            // Qt answers a lock held by another program and a refused open alike.
-            result.failure = PortNames::deviceAccessDenied(settings.path) ? Failure::PermissionDenied : Failure::InUse;
-            break;
+            result.failure = whyLockedOut(settings.path, &result.systemText);
+            return result;
         default:
             result.failure = Failure::System;
             break;
@@ -93,8 +133,12 @@ PortReader::OpenResult PortReader::openDevice(const Settings &settings)
         connect(m_pollTimer, &QTimer::timeout, this, &PortReader::pollLines);
         m_pollTimer->start();
     }
-    // Bytes that came before the connection was made.
-    QMetaObject::invokeMethod(this, &PortReader::readAvailable, Qt::QueuedConnection);
+    // Bytes already waiting are taken now, before the opening is told: a device that hangs up
+    // again at once (a re-plugged adapter) would take them with it before a later read. A wait
+    // of no time reads what the device holds and tells readAvailable(); the UI side takes
+    // nothing meanwhile, so the room left bounds the loop.
+    while (m_port && !m_losing && m_queue->room() > 0 && m_port->waitForReadyRead(0)) { }
+    readAvailable();
     return result;
 }
 
@@ -106,22 +150,22 @@ std::optional<PortReader::LineRefusal> PortReader::applyLine(QSerialPort &port, 
     if (line.dataBits < 5 || line.dataBits > 8)
         return LineRefusal { Part::DataBits, noSuchSetting };
     if (!port.setDataBits(QSerialPort::DataBits(line.dataBits)))
-        return LineRefusal { Part::DataBits, port.errorString() };
+        return LineRefusal { Part::DataBits, refusalReason(port) };
     static constexpr QSerialPort::Parity parities[] = { QSerialPort::NoParity, QSerialPort::EvenParity,
         QSerialPort::OddParity, QSerialPort::MarkParity, QSerialPort::SpaceParity };
     if (!port.setParity(parities[std::size_t(line.parity)]))
-        return LineRefusal { Part::Parity, port.errorString() };
+        return LineRefusal { Part::Parity, refusalReason(port) };
     // termios has no 1.5 stop bits, and Qt would quietly use 1.
     if (line.stopBits == LineSettings::StopBits::OneAndHalf)
         return LineRefusal { Part::StopBits, noSuchSetting };
     static constexpr QSerialPort::StopBits stopBits[]
         = { QSerialPort::OneStop, QSerialPort::OneAndHalfStop, QSerialPort::TwoStop };
     if (!port.setStopBits(stopBits[std::size_t(line.stopBits)]))
-        return LineRefusal { Part::StopBits, port.errorString() };
+        return LineRefusal { Part::StopBits, refusalReason(port) };
     static constexpr QSerialPort::FlowControl flows[]
         = { QSerialPort::NoFlowControl, QSerialPort::HardwareControl, QSerialPort::SoftwareControl };
     if (!port.setFlowControl(flows[std::size_t(line.flowControl)]))
-        return LineRefusal { Part::FlowControl, port.errorString() };
+        return LineRefusal { Part::FlowControl, refusalReason(port) };
     return std::nullopt;
 }
 
