@@ -20,6 +20,7 @@ void MainWindow::createLogFileAction()
         m_logToFileAction->setChecked(false);
         ErrorReport::show(message);
     });
+    connect(m_rowLog, &RowLogFile::replaced, this, &ErrorReport::show);
 
     m_logToFileAction = m_logMenu->addAction(FixedText::Window::logToFile.toString());
     m_logToFileAction->setObjectName(QStringLiteral("logToFileAction"));

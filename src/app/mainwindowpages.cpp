@@ -1,6 +1,8 @@
 // Archived pages, export and copy.
 #include "mainwindow.h"
 
+#include "fixedtexts.h"
+
 #include "archivedlogsummary.h"
 #include "archivedpage.h"
 #include "capturesession.h"
@@ -11,11 +13,13 @@
 #include "logexport.h"
 #include "loglistview.h"
 #include "mousepressbutton.h"
+#include "rowlogfile.h"
 #include "rowmodel.h"
 #include "tcolor.h"
 
 #include <QAction>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLayout>
 #include <QShortcut>
 #include <QTabWidget>
@@ -74,6 +78,9 @@ void MainWindow::exportCurrentPage()
         return;
     m_lastExportPath = m_exportDialog->selectedFiles().constFirst();
     m_lastExportFilter = m_exportDialog->selectedNameFilter();
+    // Replacing the file being logged to would leave the logger appending to a removed file.
+    if (m_rowLog->writesTo(m_lastExportPath))
+        throw ExportError(FixedText::Export::isLogFile.toString().arg(QFileInfo(m_lastExportPath).absoluteFilePath()));
     if (const LogLines *lines = currentPageLines())
         LogExport::writeLines(m_lastExportPath, *lines);
 }

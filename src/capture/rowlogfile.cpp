@@ -35,15 +35,41 @@ bool RowLogFile::start(const QString &path)
         fail(FixedText::LogFile::notRegularFile.toString());
         return false;
     }
+    m_toldReplaced = false;
+    if (!open())
+        return false;
+    m_flushTimer.start();
+    flush();
+    return isActive();
+}
+
+bool RowLogFile::open()
+{
     // Unbuffered: each batch reaches the system at once, so a killed process loses nothing
     // already flushed. Append never truncates what the file held.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         fail(m_file.errorString());
         return false;
     }
-    m_flushTimer.start();
-    flush();
-    return isActive();
+    m_identity = FileIdentity::ofOpenFile(m_file);
+    return true;
+}
+
+bool RowLogFile::writesTo(const QString &path) const
+{
+    return isActive() && m_identity && FileIdentity::ofPath(path) == m_identity;
+}
+
+bool RowLogFile::reopenIfReplaced()
+{
+    if (FileIdentity::ofPath(m_path) == m_identity)
+        return true;
+    m_file.close();
+    if (!open())
+        return false;
+    if (!std::exchange(m_toldReplaced, true))
+        emit replaced(FixedText::LogFile::replaced.toString().arg(m_path));
+    return true;
 }
 
 void RowLogFile::stop()
@@ -78,7 +104,7 @@ void RowLogFile::writeRowsBefore(qsizetype end)
 {
     if (m_written > m_session.rows().storedRowCount())
         m_written = 0; // the log was emptied without ending
-    if (end <= m_written)
+    if (end <= m_written || !reopenIfReplaced())
         return;
     QByteArray lines;
     m_session.rows().appendLines(lines, m_written, end - 1, "\r\n");
@@ -98,5 +124,6 @@ void RowLogFile::fail(const QString &reason)
 {
     m_flushTimer.stop();
     m_file.close();
+    m_identity.reset();
     emit failed(FixedText::LogFile::cannotWrite.toString().arg(m_path, reason));
 }

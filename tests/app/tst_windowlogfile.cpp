@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
@@ -154,6 +156,31 @@ private slots:
         else
             QVERIFY2(settings.endsWith("[Log]\r\nFile=" + (key.isEmpty() ? key : logPath.toLocal8Bit()) + "\r\n"),
                 settings.constData());
+    }
+
+    // Export would replace the log file and leave the log going into a removed file.
+    void exportOntoTheLogFileIsRefused()
+    {
+        WindowFixture fixture;
+        const QString logPath = QDir(fixture.folder()).filePath(u"line.log"_s);
+        const QString linkPath = QDir(fixture.folder()).filePath(u"line-link.log"_s);
+        fixture.writeSettings(settingsWithLog(fixture, logPath));
+        fixture.start();
+        QVERIFY(QFile::link(logPath, linkPath));
+        QVERIFY(fixture.pty.write("before\n"));
+        QVERIFY(fixture.waitForRows(1));
+
+        fixture.answerNextMessageBox(QMessageBox::Yes); // replace it, says the user
+        fixture.exportTo(linkPath);
+        QCOMPARE(fixture.errors,
+            QStringList {
+                u"Cannot create file %1: rows are being logged to it."_s.arg(QFileInfo(linkPath).absoluteFilePath()) });
+        QVERIFY(QFileInfo(linkPath).isSymLink());
+        QVERIFY(fixture.pty.write("after\n"));
+        QVERIFY(fixture.waitForRows(2));
+        fixture.closeWindow();
+        QCOMPARE(readFile(logPath).count('\n'), 2); // both rows reached the one log file
+        QVERIFY(readFile(logPath).endsWith("\tafter\r\n"));
     }
 
     void failureReportedOnceAndCaptureGoesOn_data()

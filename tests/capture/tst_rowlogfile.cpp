@@ -7,12 +7,15 @@
 #include "rowlogfile.h"
 #include "smalldisk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <vector>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -289,6 +292,82 @@ private slots:
         f.log.finish();
         QCOMPARE(f.session.rows().storedRowCount(), rows + 1);
         QCOMPARE(failed.count(), 1);
+    }
+
+    void writesToKnowsTheFileBehindEveryName_data()
+    {
+        QTest::addColumn<QString>("name"); // made by the test as named: "link", "hard link", …
+        QTest::addColumn<bool>("same");
+
+        QTest::newRow("the path itself") << u"line.log"_s << true;
+        QTest::newRow("the folder spelt another way") << u"./sub/../line.log"_s << true;
+        QTest::newRow("a symbolic link to it") << u"link"_s << true;
+        QTest::newRow("a hard link to it") << u"hard link"_s << true;
+        QTest::newRow("another file") << u"other.log"_s << false;
+        QTest::newRow("no file yet") << u"missing.log"_s << false;
+    }
+    // Export asks this before replacing a file: any name of the log file must be known.
+    void writesToKnowsTheFileBehindEveryName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, same);
+
+        Fixture f;
+        QVERIFY(QDir(f.dir.path()).mkdir(u"sub"_s));
+        QVERIFY(!f.log.writesTo(f.path()));
+        QVERIFY(f.log.start(f.path()));
+        QVERIFY(QFile::link(f.path(), f.path(u"link"_s)));
+        QVERIFY(::link(QFile::encodeName(f.path()).constData(), QFile::encodeName(f.path(u"hard link"_s)).constData())
+            == 0);
+        QFile other(f.path(u"other.log"_s));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+
+        QCOMPARE(f.log.writesTo(f.path(name)), same);
+        f.log.stop();
+        QVERIFY(!f.log.writesTo(f.path(name)));
+    }
+
+    void fileReplacedOrRemovedWhileLogging_data()
+    {
+        QTest::addColumn<bool>("removed"); // else replaced, as an export or an editor does
+
+        QTest::newRow("replaced") << false;
+        QTest::newRow("removed") << true;
+    }
+    // Rows never go on into a file the path no longer names: logging goes on at the path,
+    // and the user hears of it once.
+    void fileReplacedOrRemovedWhileLogging()
+    {
+        QFETCH(bool, removed);
+
+        Fixture f;
+        QSignalSpy replaced(&f.log, &RowLogFile::replaced);
+        QSignalSpy failed(&f.log, &RowLogFile::failed);
+        QVERIFY(f.log.start(f.path()));
+        f.receive(CaptureMode::Text, "first\n");
+        f.log.flush();
+        const QByteArray replacement = "someone else's\r\n";
+        if (removed) {
+            QVERIFY(QFile::remove(f.path()));
+        } else {
+            LogExport::writeFile(f.path(), replacement);
+        }
+        QCOMPARE(replaced.count(), 0); // nothing to write, nothing to tell yet
+
+        f.receive(CaptureMode::Text, "second\n");
+        f.log.flush();
+        QCOMPARE(replaced.count(), 1);
+        QVERIFY2(replaced.at(0).at(0).toString().contains(f.path()), qPrintable(replaced.at(0).at(0).toString()));
+        QCOMPARE(readBytes(f.path()), (removed ? QByteArray() : replacement) + f.exported(1, 1));
+        QVERIFY(f.log.writesTo(f.path()));
+
+        // Told once while logging goes on, whatever happens again.
+        QVERIFY(QFile::remove(f.path()));
+        f.receive(CaptureMode::Text, "third\n");
+        f.log.flush();
+        QCOMPARE(replaced.count(), 1);
+        QCOMPARE(readBytes(f.path()), f.exported(2, 2));
+        QCOMPARE(failed.count(), 0);
     }
 };
 
