@@ -11,10 +11,11 @@
 // - readInteger gives what an independent integer reader makes of the value readString gives;
 // - a rejected write (SettingsError) is one the format cannot hold (a line break, an empty
 //   key, "=" in the key, a key starting with ";" or "[", "]" in the section name) and leaves
-//   the file untouched; an accepted one reads back, both before the flush and through a fresh
-//   IniFile on the flushed file, as the value rule makes of it (blanks and one pair of quotes
-//   around it removed, cut to 2047 bytes, read as UTF-8 where valid and as Latin-1 where
-//   not), unless the key's line was left as it was (then it reads as before);
+//   the file untouched (a value with a line break that the key's line already reads as may
+//   be taken, changing nothing); an accepted one reads back, both before the flush and
+//   through a fresh IniFile on the flushed file, as the value rule makes of it (blanks and one
+//   pair of quotes around it removed, cut to 2047 bytes, read as UTF-8 where valid and as
+//   Latin-1 where not), unless the key's line was left as it was (then it reads as before);
 // - every line of the original file stays byte for byte and in order, except the replaced
 //   key line, which keeps the file's spelling of the key; the only other change is the new
 //   "key=value" CR LF line (after a "[section]" CR LF header at the end for a new section),
@@ -386,7 +387,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         && !hasBreak(storedValue);
     try {
         ini.writeString(section, key, value);
-        check(storable, "a value the format cannot hold is refused");
+        // A line break is taken only as the value the key's line already reads as: no change.
+        check(storable || (keyExisted && value == before), "a value the format cannot hold is refused");
     } catch (const SettingsError &) {
         check(!storable, "a value the format can hold is taken");
         check(ini.readString(section, key, sentinel) == before, "a refused write changes nothing");

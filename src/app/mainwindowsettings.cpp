@@ -3,6 +3,7 @@
 
 #include "capturesession.h"
 #include "comport.h"
+#include "errorreport.h"
 #include "inifile.h"
 #include "linesettingskeys.h"
 #include "mousepressbutton.h"
@@ -48,7 +49,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::shutDown()
 {
-    // Nothing at shut-down is worth a message: the first failing step ends it quietly.
+    // Nothing at shut-down is worth a message but a setting the file cannot hold: the first
+    // failing step ends it quietly.
     try {
         // The open row goes to the log file too; first, since it never throws and a failing step would skip it.
         m_rowLog->finish();
@@ -122,8 +124,11 @@ void MainWindow::readSettings()
 void MainWindow::writeSettings()
 {
     IniFile file(m_settingsPath);
-    ::writeSettings(file, currentSettings());
+    const QStringList refused = ::writeSettings(file, currentSettings());
     file.flush();
+    // After the flush: the other settings are on disk before the message waits for the user.
+    if (!refused.isEmpty())
+        ErrorReport::show(refused.join(u'\n'));
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -180,6 +180,7 @@ struct IniFile::Content
     const KeyLine *findKey(const Section &section, QByteArrayView key) const;
     QByteArrayView keyText(const KeyLine &keyLine) const;
     std::optional<QByteArray> value(const QByteArray &section, const QByteArray &key);
+    bool lineReadsAs(const QByteArray &section, const QByteArray &key, const QString &text);
     void write(const QByteArray &section, const QByteArray &key, const QByteArray &value, const QString &text);
     QByteArray render() const;
 };
@@ -286,6 +287,14 @@ std::optional<QByteArray> IniFile::Content::value(const QByteArray &sectionName,
             return valueOf(entry.value);
     }
     return std::nullopt;
+}
+
+// Whether the key's line in the file gives this text (blanks and quotes removed, before the cut).
+bool IniFile::Content::lineReadsAs(const QByteArray &sectionName, const QByteArray &key, const QString &text)
+{
+    const Section *section = find(sectionName.toLower());
+    const KeyLine *keyLine = section ? findKey(*section, key) : nullptr;
+    return keyLine && textOf(unquoted(keyText(*keyLine))) == text;
 }
 
 void IniFile::Content::write(
@@ -423,8 +432,10 @@ void IniFile::writeString(QStringView section, QStringView key, const QString &v
     const QByteArray sectionName = nameOf(section);
     const QByteArray keyName = nameOf(key);
     const QByteArray bytes = value.toLocal8Bit();
-    if (hasLineBreak(sectionName) || sectionName.contains(']') || keyName.isEmpty() || hasLineBreak(keyName)
-        || keyName.contains('=') || keyName.startsWith(';') || keyName.startsWith('[') || hasLineBreak(bytes)) {
+    const bool badName = hasLineBreak(sectionName) || sectionName.contains(']') || keyName.isEmpty()
+        || hasLineBreak(keyName) || keyName.contains('=') || keyName.startsWith(';') || keyName.startsWith('[');
+    // A CR that ends no line reads as part of the value: written back unchanged, it is no write at all.
+    if (badName || (hasLineBreak(bytes) && !content().lineReadsAs(sectionName, keyName, value))) {
         throw SettingsError(FixedText::Settings::cannotStore.toString().arg(
             section.toString(), key.toString(), QDir::toNativeSeparators(m_path)));
     }

@@ -58,7 +58,10 @@
 //
 // Failures: reading never fails. writeString() throws SettingsError for a name or value that
 // the format cannot hold (a line break anywhere, an empty key, a key holding "=" or starting
-// with ";" or "[", a section name holding "]"), since writing it would damage the file.
+// with ";" or "[", a section name holding "]"), since writing it would damage the file; the
+// key's line and every other write stay as they were. A value with a CR that the key's line
+// already reads as (a CR inside a line is part of it) is no such value: it leaves the line as
+// it is, like any value written back unchanged.
 // flush() throws SettingsError, leaving the file as it was, when the path is a folder or
 // anything else but a regular file (a pipe, a device), when the file is read-only (no owner write bit: checked by hand,
 // since a rename in a writable folder would replace it anyway), when the file exists but could not be read (replacing

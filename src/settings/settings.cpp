@@ -2,6 +2,7 @@
 
 #include "fixedtexts.h"
 #include "inifile.h"
+#include "settingserror.h"
 
 #include <QDir>
 
@@ -45,6 +46,55 @@ void readLevel(const IniFile &file, QStringView key, std::optional<bool> &out)
         out = file.readInteger(serialSection, key, 1) != 0;
 }
 
+QString valueText(const QString &text)
+{
+    return text;
+}
+
+QString valueText(qint32 number)
+{
+    return QString::number(number);
+}
+
+QString valueText(bool on)
+{
+    return QString::number(on ? 1 : 0);
+}
+
+// Writes key after key: a value the file cannot hold is noted, and the next key written all the same.
+class KeyWriter
+{
+public:
+    explicit KeyWriter(IniFile &file)
+        : m_file(file)
+    { }
+
+    template <typename Value> void write(QStringView section, QStringView key, const Value &value)
+    {
+        try {
+            m_file.writeString(section, key, valueText(value));
+        } catch (const SettingsError &error) {
+            m_refused.append(error.message());
+        }
+    }
+
+    // Set only when the file has the key or the user chose: then written, unless the line
+    // already means the same.
+    template <typename Value>
+    void writeChanged(
+        QStringView section, QStringView key, const std::optional<Value> &value, const std::optional<Value> &inFile)
+    {
+        if (value && value != inFile)
+            write(section, key, *value);
+    }
+
+    QStringList refused() const { return m_refused; }
+
+private:
+    IniFile &m_file;
+    QStringList m_refused;
+};
+
 } // namespace
 
 QString settingsFilePath()
@@ -82,37 +132,33 @@ void readSettings(const IniFile &file, Settings &inOut)
     readLevel(file, reconnectKey, inOut.reconnect);
 }
 
-void writeSettings(IniFile &file, const Settings &settings)
+QStringList writeSettings(IniFile &file, const Settings &settings)
 {
-    file.writeInteger(serialSection, comportKey, settings.comport);
-    file.writeInteger(serialSection, baudrateKey, settings.baudrate);
-    file.writeInteger(serialSection, protocolKey, settings.protocol);
-    file.writeInteger(displaySection, fgColorKey, settings.fgColor);
-    file.writeInteger(displaySection, bgColorKey, settings.bgColor);
-    file.writeInteger(displaySection, leftKey, settings.left);
-    file.writeInteger(displaySection, topKey, settings.top);
-    file.writeInteger(displaySection, widthKey, settings.width);
-    file.writeInteger(displaySection, heightKey, settings.height);
-    if (settings.milliseconds)
-        file.writeInteger(displaySection, millisecondsKey, *settings.milliseconds ? 1 : 0);
-    file.writeString(internetSection, ntpServerKey, settings.ntpServer);
-    if (settings.device)
-        file.writeString(serialSection, deviceKey, *settings.device);
+    // What the lines mean before anything is written: an optional key only changes its line
+    // when the value held is another.
+    Settings inFile;
+    readSettings(file, inFile);
+    KeyWriter writer(file);
+    writer.write(serialSection, comportKey, qint32(settings.comport));
+    writer.write(serialSection, baudrateKey, settings.baudrate);
+    writer.write(serialSection, protocolKey, settings.protocol);
+    writer.write(displaySection, fgColorKey, settings.fgColor);
+    writer.write(displaySection, bgColorKey, settings.bgColor);
+    writer.write(displaySection, leftKey, settings.left);
+    writer.write(displaySection, topKey, settings.top);
+    writer.write(displaySection, widthKey, settings.width);
+    writer.write(displaySection, heightKey, settings.height);
+    writer.writeChanged(displaySection, millisecondsKey, settings.milliseconds, inFile.milliseconds);
+    writer.write(internetSection, ntpServerKey, settings.ntpServer);
+    writer.writeChanged(serialSection, deviceKey, settings.device, inFile.device);
     const Settings::LineKeys &line = settings.line;
-    if (line.dataBits)
-        file.writeInteger(serialSection, dataBitsKey, *line.dataBits);
-    if (line.parity)
-        file.writeString(serialSection, parityKey, *line.parity);
-    if (line.stopBits)
-        file.writeString(serialSection, stopBitsKey, *line.stopBits);
-    if (line.flowControl)
-        file.writeString(serialSection, flowControlKey, *line.flowControl);
-    if (line.dtr)
-        file.writeInteger(serialSection, dtrKey, *line.dtr ? 1 : 0);
-    if (line.rts)
-        file.writeInteger(serialSection, rtsKey, *line.rts ? 1 : 0);
-    if (settings.logFile)
-        file.writeString(logSection, logFileKey, *settings.logFile);
-    if (settings.reconnect)
-        file.writeInteger(serialSection, reconnectKey, *settings.reconnect ? 1 : 0);
+    writer.writeChanged(serialSection, dataBitsKey, line.dataBits, inFile.line.dataBits);
+    writer.writeChanged(serialSection, parityKey, line.parity, inFile.line.parity);
+    writer.writeChanged(serialSection, stopBitsKey, line.stopBits, inFile.line.stopBits);
+    writer.writeChanged(serialSection, flowControlKey, line.flowControl, inFile.line.flowControl);
+    writer.writeChanged(serialSection, dtrKey, line.dtr, inFile.line.dtr);
+    writer.writeChanged(serialSection, rtsKey, line.rts, inFile.line.rts);
+    writer.writeChanged(logSection, logFileKey, settings.logFile, inFile.logFile);
+    writer.writeChanged(serialSection, reconnectKey, settings.reconnect, inFile.reconnect);
+    return writer.refused();
 }

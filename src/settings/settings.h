@@ -3,6 +3,7 @@
 #include "fixedtexts.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -71,5 +72,9 @@ QString settingsFilePath();
 // Milliseconds is on for 1 only. Never fails.
 void readSettings(const IniFile &file, Settings &inOut);
 
-// Writes the keys in the same order, the optional ones only when set; the caller flushes the file.
-void writeSettings(IniFile &file, const Settings &settings);
+// Writes the keys in the same order; the caller flushes the file. The ten keys of the first
+// versions are always written as held. An optional key is written only when set and when its
+// line does not already read as the value held, so a line the user left alone keeps its bytes
+// (an odd spelling or a bad value included). A value the file cannot hold (a line break) leaves
+// its key's line as it was while every other key is written: returns one message for each.
+QStringList writeSettings(IniFile &file, const Settings &settings);

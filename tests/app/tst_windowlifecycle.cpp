@@ -5,6 +5,7 @@
 #include "capturesession.h"
 #include "errorreport.h"
 #include "fakelinestatesource.h"
+#include "fixedtexts.h"
 #include "loglistview.h"
 #include "mousepressbutton.h"
 #include "portnames.h"
@@ -12,8 +13,10 @@
 #include "sntpclient.h"
 #include "vantreelapplication.h"
 
+#include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -345,6 +348,48 @@ private Q_SLOTS:
         QVERIFY(fixture.errors.isEmpty());
         QVERIFY(!window.isVisible());
         QCOMPARE(fixture.settingsBytes(), original);
+    }
+
+    // A CR inside a line is part of its value, which the file cannot hold as a new value: read
+    // and left alone, it keeps its line, and every other setting is written all the same.
+    void lineBreakInAValueKeepsTheOtherSettings()
+    {
+        WindowFixture fixture;
+        fixture.writeSettings("[Serial]\r\nBaudrate=4800\r\n[Internet]\r\nNTP Server=pool.ntp.org\rX\r\n"
+                              "[Log]\r\nFile=line\r.log\r\n");
+        MainWindow &window = fixture.start();
+        QCOMPARE(fixture.parts().timeClient->host(), QStringLiteral("pool.ntp.org\rX"));
+        fixture.chooseBaudRate(19200);
+        window.move(30, 40);
+        fixture.closeWindow();
+        QVERIFY2(fixture.errors.isEmpty(), qPrintable(fixture.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(fixture.settingsBytes(),
+            QByteArray("[Serial]\r\nBaudrate=19200\r\nComport=1\r\nProtocol=1\r\n"
+                       "[Internet]\r\nNTP Server=pool.ntp.org\rX\r\n[Log]\r\nFile=line\r.log\r\n"
+                       "[Display]\r\nFgColor=-2147483640\r\nBgColor=15335165\r\n"
+                       "Left=30\r\nTop=40\r\nWidth=867\r\nHeight=638\r\n"));
+    }
+
+    // A chosen value the file cannot hold: one message at close names the setting and the file.
+    void unstorableChoiceIsReportedOnceAtClose()
+    {
+        WindowFixture fixture;
+        fixture.writeSettings("[Log]\r\nFile=\r\n");
+        MainWindow &window = fixture.start();
+        const QString logPath = QDir(fixture.folder()).filePath(QStringLiteral("new\r.log"));
+        answerNextDialog(true, [logPath](QDialog &dialog) { typeFileName(dialog, logPath); });
+        window.findChild<QAction *>(QStringLiteral("logToFileAction"))->trigger();
+        QVERIFY(QFile::exists(logPath));
+        window.move(30, 40);
+        fixture.closeWindow();
+        QCOMPARE(fixture.errors,
+            QStringList { FixedText::Settings::cannotStore.toString().arg(
+                QStringLiteral("Log"), QStringLiteral("File"), QDir::toNativeSeparators(fixture.settingsPath())) });
+        QCOMPARE(fixture.settingsBytes(),
+            QByteArray("[Log]\r\nFile=\r\n[Serial]\r\nComport=1\r\nBaudrate=9600\r\nProtocol=1\r\n"
+                       "[Display]\r\nFgColor=-2147483640\r\nBgColor=15335165\r\n"
+                       "Left=30\r\nTop=40\r\nWidth=867\r\nHeight=638\r\n"
+                       "[Internet]\r\nNTP Server=pool.ntp.org\r\n"));
     }
 
     void maximisedWindowWritesItsMaximisedRectangle()

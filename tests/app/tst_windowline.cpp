@@ -218,10 +218,10 @@ private Q_SLOTS:
         QCOMPARE(baudEntry(parts, "otherBaudAction")->text(), u"Other (1200)..."_qs);
         QVERIFY(baudEntry(parts, "otherBaudAction")->isChecked());
 
-        // The keys the file had are written back, and only those.
+        // The keys the file had stay as they were, spelling included; no other line key is added.
         fixture.closeWindow();
         QCOMPARE(fixture.settingsBytes().left(fixture.settingsBytes().indexOf("[Display]")),
-            QByteArray("[Serial]\r\nBaudrate=1200\r\nstopbits=2\r\nFlowControl=RtsCts\r\nComport=1\r\nProtocol=1\r\n"));
+            QByteArray("[Serial]\r\nBaudrate=1200\r\nstopbits=2\r\nFlowControl=rtscts\r\nComport=1\r\nProtocol=1\r\n"));
     }
 
     void fileWithoutTheKeysGainsNone()

@@ -121,6 +121,20 @@ void TestHostileSettings::shapedFile_data()
         QTest::newRow("1 MB lines") << content << expected << written;
     }
     {
+        // A CR that ends no line is part of the value: a number it breaks reads as the default
+        // and is written anew, a text keeps its line as it is.
+        const QByteArray content = "[Serial]\r\nBaudrate=19\r200\r\nDevice=\r\r\n"
+                                   "[Internet]\r\nNTP Server= \"a\rb\" \r\n[Log]\nFile=\r\r\r\n";
+        Settings expected;
+        expected.device = u"\r"_s;
+        expected.ntpServer = u"a\rb"_s;
+        expected.logFile = u"\r\r"_s;
+        const QByteArray written = "[Serial]\r\nBaudrate=9600\r\nDevice=\r\r\nComport=1\r\nProtocol=1\r\n"
+                                   "[Internet]\r\nNTP Server= \"a\rb\" \r\n[Log]\nFile=\r\r\r\n"
+            + displayBlock;
+        QTest::newRow("CRs inside lines") << content << expected << written;
+    }
+    {
         const QByteArray content = "Comport=5\r\nBaudrate=1200\r\n; keys before any section\r\n";
         QTest::newRow("no sections") << content << Settings {} << content + defaultBlock;
     }

@@ -258,6 +258,11 @@ void TestIniFile::valueReadAndWrittenBackKeepsItsBytes_data()
     QTest::newRow("byte-order mark") << QByteArray(byteOrderMark + "x");
     QTest::newRow("quotes and blanks") << QByteArray(" \t\"a b\"  ");
     QTest::newRow("NUL") << bytes("a\0b");
+    // Only LF and the CR before it end a line: any other CR is part of the value, which the
+    // program cannot write but must not lose.
+    QTest::newRow("CR inside") << QByteArray("pool.ntp.org\rX");
+    QTest::newRow("CR before the line end") << QByteArray("x\r");
+    QTest::newRow("CR alone") << QByteArray("\r");
 }
 
 void TestIniFile::valueReadAndWrittenBackKeepsItsBytes()
@@ -403,6 +408,9 @@ void TestIniFile::rejectsWhatTheFormatCannotHold_data()
 
     QTest::newRow("LF in value") << u"S"_s << u"K"_s << u"a\nB=1"_s;
     QTest::newRow("CR in value") << u"S"_s << u"K"_s << u"a\rb"_s;
+    // A value the key's own line already holds is no write; any other is refused as ever.
+    QTest::newRow("CR value other than the line's") << u"S"_s << u"L"_s << u"a\rc"_s;
+    QTest::newRow("CR value of another key, for a new key") << u"S"_s << u"M"_s << u"a\rb"_s;
     QTest::newRow("equals in key") << u"S"_s << u"K=1"_s << u"a"_s;
     QTest::newRow("empty key") << u"S"_s << u" "_s << u"a"_s;
     QTest::newRow("key looking like a comment") << u"S"_s << u";K"_s << u"a"_s;
@@ -416,7 +424,7 @@ void TestIniFile::rejectsWhatTheFormatCannotHold()
     QFETCH(QString, key);
     QFETCH(QString, value);
 
-    const QByteArray before = "[S]\r\nK=1\r\n";
+    const QByteArray before = "[S]\r\nK=1\r\nL=a\rb\r\n";
     writeBytes(m_path, before);
     IniFile ini(m_path);
     QVERIFY_THROWS_EXCEPTION(SettingsError, ini.writeString(section, key, value));

@@ -91,6 +91,7 @@ private slots:
     void millisecondsWrittenOnlyWhenSet();
     void lineKeys_data();
     void lineKeys();
+    void lineKeysSetInTheProgram_data();
     void lineKeysSetInTheProgram();
     void logFileRead_data();
     void logFileRead();
@@ -100,6 +101,8 @@ private slots:
     void reconnectRead();
     void reconnectWrittenOnlyWhenSet_data();
     void reconnectWrittenOnlyWhenSet();
+    void lineBreakInAValue_data();
+    void lineBreakInAValue();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -377,8 +380,13 @@ void TestSettings::millisecondsWrittenOnlyWhenSet_data()
                       "[Other]\nX=1\n"
                       "[Serial]\r\nComport=1\r\nBaudrate=9600\r\nProtocol=1\r\n"
                       "[Internet]\r\nNTP Server=pool.ntp.org\r\n");
-    QTest::newRow("garbage becomes off") << QByteArray(withKey).replace("Milliseconds=1", "Milliseconds=on")
-                                         << untouched << withKeyOff;
+    // A value that reads as off stays as it is until the user switches.
+    const QByteArray minusOne = QByteArray(withKey).replace("Milliseconds=1", "Milliseconds=-1");
+    QTest::newRow("-1, untouched") << minusOne << untouched << minusOne;
+    QTest::newRow("-1, chosen off") << minusOne << std::optional<bool>(false) << minusOne;
+    QTest::newRow("-1, chosen on") << minusOne << std::optional<bool>(true) << withKey;
+    const QByteArray garbage = QByteArray(withKey).replace("Milliseconds=1", "Milliseconds=on");
+    QTest::newRow("garbage, untouched") << garbage << untouched << garbage;
 }
 
 void TestSettings::millisecondsWrittenOnlyWhenSet()
@@ -401,60 +409,59 @@ void TestSettings::millisecondsWrittenOnlyWhenSet()
 
 void TestSettings::lineKeys_data()
 {
-    QTest::addColumn<QByteArray>("lines"); // of [Serial], as the file has them
+    QTest::addColumn<QByteArray>("lines"); // of [Serial], as the file has them and as they stay
     QTest::addColumn<Settings::LineKeys>("expected");
-    QTest::addColumn<QByteArray>("written"); // the same lines after writing back
 
     using Keys = Settings::LineKeys;
     // set: gives the keys their values after reading.
-    const auto row = [](const char *name, const QByteArray &lines, const QByteArray &written, const auto &set) {
+    const auto row = [](const char *name, const QByteArray &lines, const auto &set) {
         Keys keys;
         set(keys);
-        QTest::newRow(name) << lines << keys << written;
+        QTest::newRow(name) << lines << keys;
     };
-    row("none", "", "", [](Keys &) {});
-    row("DataBits 7", "DataBits=7\r\n", "DataBits=7\r\n", [](Keys &k) { k.dataBits = 7; });
-    row("DataBits 5", "DataBits=5\r\n", "DataBits=5\r\n", [](Keys &k) { k.dataBits = 5; });
-    row("DataBits 4 is bad", "DataBits=4\r\n", "DataBits=8\r\n", [](Keys &k) { k.dataBits = 8; });
-    row("DataBits 9 is bad", "DataBits=9\r\n", "DataBits=8\r\n", [](Keys &k) { k.dataBits = 8; });
-    row("DataBits abc is bad", "DataBits=abc\r\n", "DataBits=8\r\n", [](Keys &k) { k.dataBits = 8; });
-    row("Parity even, any case", "Parity=eVEN\r\n", "Parity=Even\r\n", [](Keys &k) { k.parity = u"Even"_s; });
-    row("Parity Odd", "Parity=Odd\r\n", "Parity=Odd\r\n", [](Keys &k) { k.parity = u"Odd"_s; });
-    row("Parity MARK", "Parity=MARK\r\n", "Parity=Mark\r\n", [](Keys &k) { k.parity = u"Mark"_s; });
-    row("Parity space", "Parity=space\r\n", "Parity=Space\r\n", [](Keys &k) { k.parity = u"Space"_s; });
-    row("Parity None", "Parity=None\r\n", "Parity=None\r\n", [](Keys &k) { k.parity = u"None"_s; });
-    row("Parity E is bad", "Parity=E\r\n", "Parity=None\r\n", [](Keys &k) { k.parity = u"None"_s; });
-    row("Parity empty is bad", "Parity=\r\n", "Parity=None\r\n", [](Keys &k) { k.parity = u"None"_s; });
-    row("StopBits 1.5", "StopBits=1.5\r\n", "StopBits=1.5\r\n", [](Keys &k) { k.stopBits = u"1.5"_s; });
-    // A value that reads as what is written keeps its bytes.
-    row("StopBits 2", "StopBits= 2 \r\n", "StopBits= 2 \r\n", [](Keys &k) { k.stopBits = u"2"_s; });
-    row("StopBits 3 is bad", "StopBits=3\r\n", "StopBits=1\r\n", [](Keys &k) { k.stopBits = u"1"_s; });
-    row("FlowControl rtscts", "FlowControl=rtscts\r\n", "FlowControl=RtsCts\r\n",
-        [](Keys &k) { k.flowControl = u"RtsCts"_s; });
-    row("FlowControl XonXoff", "FlowControl=XonXoff\r\n", "FlowControl=XonXoff\r\n",
-        [](Keys &k) { k.flowControl = u"XonXoff"_s; });
-    row("FlowControl RTS/CTS is bad", "FlowControl=RTS/CTS\r\n", "FlowControl=None\r\n",
-        [](Keys &k) { k.flowControl = u"None"_s; });
-    row("DTR 0 lowers", "DTR=0\r\n", "DTR=0\r\n", [](Keys &k) { k.dtr = false; });
-    row("DTR 1 raises", "DTR=1\r\n", "DTR=1\r\n", [](Keys &k) { k.dtr = true; });
-    row("DTR 2 is bad", "DTR=2\r\n", "DTR=1\r\n", [](Keys &k) { k.dtr = true; });
-    row("RTS 0 lowers", "RTS=0\r\n", "RTS=0\r\n", [](Keys &k) { k.rts = false; });
-    row("RTS abc is bad", "RTS=abc\r\n", "RTS=1\r\n", [](Keys &k) { k.rts = true; });
-    row("lower-case names keep their spelling", "parity=odd\r\ndtr=0\r\n", "parity=Odd\r\ndtr=0\r\n", [](Keys &k) {
+    row("none", "", [](Keys &) {});
+    row("DataBits 7", "DataBits=7\r\n", [](Keys &k) { k.dataBits = 7; });
+    row("DataBits 5", "DataBits=5\r\n", [](Keys &k) { k.dataBits = 5; });
+    row("DataBits 0x7", "DataBits=0x7\r\n", [](Keys &k) { k.dataBits = 7; });
+    row("DataBits 4 is bad", "DataBits=4\r\n", [](Keys &k) { k.dataBits = 8; });
+    row("DataBits 9 is bad", "DataBits=9\r\n", [](Keys &k) { k.dataBits = 8; });
+    row("DataBits abc is bad", "DataBits=abc\r\n", [](Keys &k) { k.dataBits = 8; });
+    row("DataBits 7 beyond 32 bits is bad", "DataBits=4294967303\r\n", [](Keys &k) { k.dataBits = 8; });
+    row("Parity even, any case", "Parity=eVEN\r\n", [](Keys &k) { k.parity = u"Even"_s; });
+    row("Parity Odd", "Parity=Odd\r\n", [](Keys &k) { k.parity = u"Odd"_s; });
+    row("Parity MARK", "Parity=MARK\r\n", [](Keys &k) { k.parity = u"Mark"_s; });
+    row("Parity space", "Parity=space\r\n", [](Keys &k) { k.parity = u"Space"_s; });
+    row("Parity None", "Parity=None\r\n", [](Keys &k) { k.parity = u"None"_s; });
+    row("Parity E is bad", "Parity=E\r\n", [](Keys &k) { k.parity = u"None"_s; });
+    row("Parity -1 is bad", "Parity=-1\r\n", [](Keys &k) { k.parity = u"None"_s; });
+    row("Parity empty is bad", "Parity=\r\n", [](Keys &k) { k.parity = u"None"_s; });
+    row("StopBits 1.5", "StopBits=1.5\r\n", [](Keys &k) { k.stopBits = u"1.5"_s; });
+    row("StopBits 2 with blanks", "StopBits= 2 \r\n", [](Keys &k) { k.stopBits = u"2"_s; });
+    row("StopBits 3 is bad", "StopBits=3\r\n", [](Keys &k) { k.stopBits = u"1"_s; });
+    row("FlowControl rtscts", "FlowControl=rtscts\r\n", [](Keys &k) { k.flowControl = u"RtsCts"_s; });
+    row("FlowControl XonXoff", "FlowControl=XonXoff\r\n", [](Keys &k) { k.flowControl = u"XonXoff"_s; });
+    row("FlowControl RTS/CTS is bad", "FlowControl=RTS/CTS\r\n", [](Keys &k) { k.flowControl = u"None"_s; });
+    row("DTR 0 lowers", "DTR=0\r\n", [](Keys &k) { k.dtr = false; });
+    row("DTR 1 raises", "DTR=1\r\n", [](Keys &k) { k.dtr = true; });
+    row("DTR 2 is bad", "DTR=2\r\n", [](Keys &k) { k.dtr = true; });
+    row("DTR empty is bad", "DTR=\r\n", [](Keys &k) { k.dtr = true; });
+    row("RTS 0 lowers", "RTS=0\r\n", [](Keys &k) { k.rts = false; });
+    row("RTS abc is bad", "RTS=abc\r\n", [](Keys &k) { k.rts = true; });
+    row("lower-case names", "parity=odd\r\ndtr=0\r\n", [](Keys &k) {
         k.parity = u"Odd"_s;
         k.dtr = false;
     });
-    row("all six", "DataBits=7\r\nParity=Even\r\nStopBits=2\r\nFlowControl=RtsCts\r\nDTR=0\r\nRTS=0\r\n",
-        "DataBits=7\r\nParity=Even\r\nStopBits=2\r\nFlowControl=RtsCts\r\nDTR=0\r\nRTS=0\r\n", [](Keys &k) {
-            k = Keys { 7, u"Even"_s, u"2"_s, u"RtsCts"_s, false, false };
-        });
+    row("all six", "DataBits=7\r\nParity=Even\r\nStopBits=2\r\nFlowControl=RtsCts\r\nDTR=0\r\nRTS=0\r\n", [](Keys &k) {
+        k = Keys { 7, u"Even"_s, u"2"_s, u"RtsCts"_s, false, false };
+    });
 }
 
+// Read and written back with nothing changed, the lines keep their bytes: an odd spelling
+// and a bad value too.
 void TestSettings::lineKeys()
 {
     QFETCH(QByteArray, lines);
     QFETCH(Settings::LineKeys, expected);
-    QFETCH(QByteArray, written);
 
     writeBytes(m_path, "[Serial]\r\n" + lines);
     Settings s;
@@ -465,25 +472,39 @@ void TestSettings::lineKeys()
     writeSettings(ini, s);
     ini.flush();
     const QByteArray afterSerial = defaultFile.mid(defaultFile.indexOf("[Display]"));
-    QCOMPARE(
-        readBytes(m_path), "[Serial]\r\n" + written + "Comport=1\r\nBaudrate=9600\r\nProtocol=1\r\n" + afterSerial);
+    QCOMPARE(readBytes(m_path), "[Serial]\r\n" + lines + "Comport=1\r\nBaudrate=9600\r\nProtocol=1\r\n" + afterSerial);
+}
+
+void TestSettings::lineKeysSetInTheProgram_data()
+{
+    QTest::addColumn<QByteArray>("lines"); // of [Serial], before
+    QTest::addColumn<QByteArray>("written"); // after Parity became Mark and RTS lowered
+
+    // A file without the keys gains those the user set, at the end of [Serial].
+    QTest::newRow("keys missing") << QByteArray() << QByteArray("Parity=Mark\r\nRTS=0\r\n");
+    // A changed key is spelt the program's way; the keys left alone keep their bytes.
+    QTest::newRow("odd spellings") << QByteArray("parity=even\r\nDataBits=0x7\r\nRTS=$1\r\nDTR=\r\n")
+                                   << QByteArray("parity=Mark\r\nDataBits=0x7\r\nRTS=0\r\nDTR=\r\n");
+    QTest::newRow("bad values") << QByteArray("Parity=-1\r\nRTS=yes\r\nStopBits=3\r\n")
+                                << QByteArray("Parity=Mark\r\nRTS=0\r\nStopBits=3\r\n");
 }
 
 void TestSettings::lineKeysSetInTheProgram()
 {
-    // A file without the keys gains those the user set, at the end of [Serial].
-    writeBytes(m_path, defaultFile);
+    QFETCH(QByteArray, lines);
+    QFETCH(QByteArray, written);
+
+    QByteArray file = defaultFile;
+    writeBytes(m_path, file.replace("Protocol=1\r\n", "Protocol=1\r\n" + lines));
     Settings s;
     readSettings(IniFile(m_path), s);
-    QCOMPARE(s.line, Settings::LineKeys {});
     s.line.parity = u"Mark"_s;
     s.line.rts = false;
     IniFile ini(m_path);
     writeSettings(ini, s);
     ini.flush();
     QByteArray expected = defaultFile;
-    expected.replace("Protocol=1\r\n", "Protocol=1\r\nParity=Mark\r\nRTS=0\r\n");
-    QCOMPARE(readBytes(m_path), expected);
+    QCOMPARE(readBytes(m_path), expected.replace("Protocol=1\r\n", "Protocol=1\r\n" + written));
 }
 
 void TestSettings::logFileRead_data()
@@ -598,8 +619,11 @@ void TestSettings::reconnectWrittenOnlyWhenSet_data()
     QTest::newRow("file with the key off") << inSerial << inSerial;
     QTest::newRow("file with the key on") << QByteArray(inSerial).replace("Reconnect=0", "Reconnect=1")
                                           << QByteArray(inSerial).replace("Reconnect=0", "Reconnect=1");
-    QTest::newRow("garbage becomes on") << QByteArray(inSerial).replace("Reconnect=0", "Reconnect=no")
-                                        << QByteArray(inSerial).replace("Reconnect=0", "Reconnect=1");
+    // Read as on, which the program writes back unchanged.
+    QTest::newRow("garbage") << QByteArray(inSerial).replace("Reconnect=0", "Reconnect=no")
+                             << QByteArray(inSerial).replace("Reconnect=0", "Reconnect=no");
+    QTest::newRow("empty") << QByteArray(inSerial).replace("Reconnect=0", "Reconnect=")
+                           << QByteArray(inSerial).replace("Reconnect=0", "Reconnect=");
 }
 
 void TestSettings::reconnectWrittenOnlyWhenSet()
@@ -615,6 +639,67 @@ void TestSettings::reconnectWrittenOnlyWhenSet()
     writeSettings(ini, s);
     ini.flush();
     QCOMPARE(readBytes(m_path), written);
+}
+
+void TestSettings::lineBreakInAValue_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<std::optional<QString>>("device"); // chosen in the program, unless unset
+    QTest::addColumn<std::optional<QString>>("logFile"); // the same
+    QTest::addColumn<QByteArray>("written"); // after the baud rate became 115200 as well
+    QTest::addColumn<QStringList>("refused"); // section and key of each setting reported
+
+    const auto withBaudrate = [](QByteArray file) { return file.replace("Baudrate=9600", "Baudrate=115200"); };
+    const std::optional<QString> untouched;
+    // Only LF and a CR before it end a line: every other CR is part of a value.
+    const QByteArray crs = QByteArray(defaultFile)
+                               .replace("Protocol=1\r\n", "Protocol=1\r\nDevice=/dev/tty\rS0\r\n")
+                               .replace("pool.ntp.org", "pool.ntp.org\rX")
+        + "[Log]\r\nFile=line\r.log\r\r\n";
+    QTest::newRow("CRs read from the file") << crs << untouched << untouched << withBaudrate(crs) << QStringList();
+    const QByteArray loneCrAtTheEnd = defaultFile + "[Log]\r\nFile=a\rb\r";
+    QTest::newRow("CR value closing the file")
+        << loneCrAtTheEnd << untouched << untouched << withBaudrate(loneCrAtTheEnd) << QStringList();
+
+    // A chosen value the file cannot hold leaves its key's line as it was (or missing).
+    const QByteArray withLog = defaultFile + "[Log]\r\nFile=/srv/old.log\r\n";
+    QTest::newRow("log file chosen with a CR") << withLog << untouched << std::optional<QString>(u"/srv/new\r.log"_s)
+                                               << withBaudrate(withLog) << QStringList { u"Log"_s, u"File"_s };
+    QTest::newRow("device chosen with an LF, no such key yet")
+        << defaultFile << std::optional<QString>(u"/dev/a\nb"_s) << untouched << withBaudrate(defaultFile)
+        << QStringList { u"Serial"_s, u"Device"_s };
+    QTest::newRow("both chosen with a CR")
+        << withLog << std::optional<QString>(u"/dev/a\rb"_s) << std::optional<QString>(u"\r"_s) << withBaudrate(withLog)
+        << QStringList { u"Serial"_s, u"Device"_s, u"Log"_s, u"File"_s };
+}
+
+// A value the file cannot hold never costs the other settings their place in the file.
+void TestSettings::lineBreakInAValue()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(std::optional<QString>, device);
+    QFETCH(std::optional<QString>, logFile);
+    QFETCH(QByteArray, written);
+    QFETCH(QStringList, refused);
+
+    writeBytes(m_path, file);
+    Settings s;
+    readSettings(IniFile(m_path), s);
+    s.baudrate = 115200;
+    if (device)
+        s.device = device;
+    if (logFile)
+        s.logFile = logFile;
+    IniFile ini(m_path);
+    const QStringList messages = writeSettings(ini, s);
+    ini.flush();
+    QCOMPARE(readBytes(m_path), written);
+    QStringList expected;
+    for (qsizetype i = 0; i + 1 < refused.size(); i += 2) {
+        expected.append(FixedText::Settings::cannotStore.toString().arg(
+            refused[i], refused[i + 1], QDir::toNativeSeparators(m_path)));
+    }
+    QCOMPARE(messages, expected);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
