@@ -39,7 +39,7 @@ public:
 
     QString statusText() const;
     const LogSearch &search() const { return m_search; }
-    // For tests: a slice of 0 searches one block of rows at a time.
+    // For tests: a slice of 0 searches one step at a time (see LogSearch::step()).
     void setSliceBudget(std::chrono::nanoseconds budget) { m_sliceBudget = budget; }
 
 signals:

@@ -1,7 +1,7 @@
 #include "linematcher.h"
 
 #include <algorithm>
-#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -14,13 +14,14 @@ void foldAsciiCase(char *p, qsizetype n)
 } // namespace
 
 LineMatcher::LineMatcher(const QString &needle, Qt::CaseSensitivity sensitivity)
-    : m_needle(needle.toLocal8Bit())
-    , m_foldCase(sensitivity == Qt::CaseInsensitive)
+    : m_foldCase(sensitivity == Qt::CaseInsensitive)
 {
-    if (m_needle.contains('\t') || m_needle.contains('\n') || m_needle.contains('\r'))
-        m_needle.clear();
+    QByteArray bytes = needle.toLocal8Bit();
+    if (bytes.contains('\t') || bytes.contains('\n') || bytes.contains('\r'))
+        return;
     if (m_foldCase)
-        foldAsciiCase(m_needle.data(), m_needle.size());
+        foldAsciiCase(bytes.data(), bytes.size());
+    m_searcher = ByteSearcher(std::move(bytes));
 }
 
 void LineMatcher::prepare(QByteArray &text) const
@@ -31,13 +32,10 @@ void LineMatcher::prepare(QByteArray &text) const
 
 qsizetype LineMatcher::indexIn(QByteArrayView text, qsizetype from) const
 {
-    if (isNull())
+    if (isNull() || from < 0 || from > text.size())
         return -1;
-    // The standard search skips to the needle's first byte with memchr: over log text that
-    // searches faster than a Boyer-Moore table for the short needles people type.
-    const auto at = std::string_view(text.data(), size_t(text.size()))
-                        .find(std::string_view(m_needle.constData(), size_t(m_needle.size())), size_t(from));
-    return at == std::string_view::npos ? -1 : qsizetype(at);
+    const qsizetype at = m_searcher.indexIn(text.sliced(from));
+    return at < 0 ? -1 : from + at;
 }
 
 bool LineMatcher::matches(QByteArrayView line) const

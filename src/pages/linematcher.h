@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bytesearcher.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -7,7 +9,8 @@
 // What a find looks for in a log's 8-bit lines ("Timestamp<TAB>Data"). Without Match case
 // the letters A-Z and a-z match either case; every other byte (a timestamp's locale text)
 // only itself. A needle holding a TAB, CR or LF matches nothing: it could only match across
-// the gap between Timestamp and Data, or across two lines.
+// the gap between Timestamp and Data, or across two lines. A search takes time linear in the
+// text's length, whatever the text and the needle.
 class LineMatcher
 {
 public:
@@ -15,7 +18,8 @@ public:
     LineMatcher(const QString &needle, Qt::CaseSensitivity sensitivity);
 
     // True when it can match nothing at all (an empty needle, or a TAB in it).
-    bool isNull() const { return m_needle.isEmpty(); }
+    bool isNull() const { return m_searcher.needleSize() == 0; }
+    qsizetype needleSize() const { return m_searcher.needleSize(); }
     // Makes text ready for indexIn(): folds its letters when case does not matter.
     void prepare(QByteArray &text) const;
     // Where the needle first occurs in prepared text at or after from; -1 if nowhere.
@@ -24,6 +28,6 @@ public:
     bool matches(QByteArrayView line) const;
 
 private:
-    QByteArray m_needle;
+    ByteSearcher m_searcher;
     bool m_foldCase = false;
 };

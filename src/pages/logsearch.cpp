@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
-#include <cstring>
 
 void LogSearch::start(const LogLines *lines, const QString &needle, Qt::CaseSensitivity sensitivity)
 {
@@ -21,6 +20,9 @@ void LogSearch::restart()
     m_searched = 0;
     m_rowCount = 0;
     m_text = QByteArray();
+    m_lineStarts = {};
+    m_loadedRow = 0;
+    m_at = 0;
 }
 
 void LogSearch::setRowCount(qsizetype rows)
@@ -28,6 +30,9 @@ void LogSearch::setRowCount(qsizetype rows)
     if (rows < m_searched)
         restart();
     m_rowCount = m_lines ? std::min(rows, m_lines->lineCount()) : 0;
+    // Loaded lines past the rows to search may be other rows by the time they are searched.
+    if (m_loadedRow + loadedLineAt(m_text.size()) > m_rowCount)
+        dropLoaded();
 }
 
 qsizetype LogSearch::step(qsizetype maxRows)
@@ -38,10 +43,13 @@ qsizetype LogSearch::step(qsizetype maxRows)
     }
     const qsizetype first = m_searched;
     const qsizetype end = std::min(m_rowCount, first + std::max<qsizetype>(maxRows, 1));
-    for (qsizetype block = first; block < end; block += RowsPerBlock)
-        searchRows(block, std::min(block + RowsPerBlock, end) - 1);
-    m_searched = std::max(m_searched, end);
-    return end - first;
+    qsizetype budget = CharsPerStep;
+    while (m_searched < end && budget > 0) {
+        if (m_at == m_text.size())
+            loadLines(end, budget);
+        budget -= searchLoaded(end, budget);
+    }
+    return m_searched - first;
 }
 
 qsizetype LogSearch::runFor(std::chrono::nanoseconds budget)
@@ -55,37 +63,92 @@ qsizetype LogSearch::runFor(std::chrono::nanoseconds budget)
     return searched;
 }
 
-void LogSearch::searchRows(qsizetype first, qsizetype last)
+void LogSearch::loadLines(qsizetype end, qsizetype budget)
 {
-    // The whole block as one text, LF between lines: a needle never holds an LF, so it never
-    // matches across two lines, and one search over the block beats one per line.
+    // Lines one at a time until there is enough text for the step: the rows' lengths are not
+    // known before, and a block of long rows could be hundreds of megabytes.
     m_text.resize(0);
-    m_lines->appendLines(m_text, first, last, "\n");
-    m_matcher.prepare(m_text);
-    const char *const text = m_text.constData();
-    const qsizetype size = m_text.size();
-    qsizetype row = first;
-    qsizetype at = 0;
-    for (qsizetype hit; (hit = m_matcher.indexIn(m_text, at)) >= 0;) {
-        row += std::count(text + at, text + hit, '\n');
-        if (row > last)
-            break;
-        m_matches.set(row, true);
-        const auto *lineEnd = static_cast<const char *>(std::memchr(text + hit, '\n', size_t(size - hit)));
-        if (!lineEnd)
-            break;
-        at = lineEnd - text + 1;
-        ++row;
+    m_lineStarts.clear();
+    m_loadedRow = m_searched;
+    m_at = 0;
+    for (qsizetype row = m_searched; row < end && m_text.size() < budget; ++row) {
+        m_lineStarts.push_back(m_text.size());
+        m_lines->appendLines(m_text, row, row, "\n");
     }
+    m_lineStarts.push_back(m_text.size());
+    m_matcher.prepare(m_text);
+}
+
+qsizetype LogSearch::searchLoaded(qsizetype end, qsizetype budget)
+{
+    // The places to try the needle at this time: up to the budget (a whole needle's length at
+    // least, so a long row costs no more than twice its length), never past row `end`.
+    const qsizetype from = m_at;
+    const auto lines = qsizetype(m_lineStarts.size()) - 1;
+    const qsizetype rowsEnd = m_lineStarts[size_t(std::min(end - m_loadedRow, lines))];
+    const qsizetype tryEnd = std::min(rowsEnd, from + std::max(budget, m_matcher.needleSize()));
+    // A match tried at tryEnd - 1 reads on to its line's end (the needle holds no LF), so one
+    // that straddles the place a row is split is found before the split.
+    const qsizetype lineEnd = m_lineStarts[size_t(loadedLineAt(tryEnd - 1) + 1)] - 1;
+    const qsizetype textEnd = std::max(from, std::min(tryEnd + m_matcher.needleSize() - 1, lineEnd));
+    const qsizetype hit = m_matcher.indexIn(QByteArrayView(m_text).first(textEnd), from);
+    if (hit >= 0) {
+        const qsizetype line = loadedLineAt(hit);
+        m_matches.set(m_loadedRow + line, true);
+        m_at = m_lineStarts[size_t(line + 1)];
+    } else {
+        m_at = tryEnd;
+    }
+    m_searched = m_loadedRow + loadedLineAt(m_at);
+    return m_at - from;
+}
+
+qsizetype LogSearch::loadedLineAt(qsizetype at) const
+{
+    // The first line start past `at`, less one; m_text's end counts as the start of a line past the last.
+    const auto next = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), at);
+    return std::max<qsizetype>(next - m_lineStarts.begin() - 1, 0);
+}
+
+void LogSearch::dropLoaded()
+{
+    // The row in progress is searched again from its start.
+    m_text.resize(0);
+    m_lineStarts.clear();
+    m_loadedRow = m_searched;
+    m_at = 0;
 }
 
 void LogSearch::recheck(qsizetype row)
 {
-    if (!isActive() || row < 0 || row >= m_searched)
+    if (!isActive() || row < 0)
         return;
-    QByteArray line;
-    m_lines->appendLines(line, row, row, {});
-    m_matches.set(row, m_matcher.matches(line));
+    if (row < m_searched) {
+        QByteArray line;
+        m_lines->appendLines(line, row, row, {});
+        m_matches.set(row, m_matcher.matches(line));
+        return;
+    }
+    const qsizetype loaded = row - m_loadedRow;
+    if (loaded >= qsizetype(m_lineStarts.size()) - 1)
+        return; // not loaded yet: the scan reads it as it is then
+    // Loaded and not searched through: load it anew. What was searched of it holds if the row
+    // only grew, but for the last needle's length before m_at, where a match may now end in the
+    // new text.
+    const qsizetype begin = m_lineStarts[size_t(loaded)];
+    const qsizetype oldEnd = m_lineStarts[size_t(loaded + 1)] - 1; // its LF
+    QByteArray fresh;
+    m_lines->appendLines(fresh, row, row, "\n");
+    m_matcher.prepare(fresh);
+    const QByteArrayView old = QByteArrayView(m_text).sliced(begin, oldEnd - begin);
+    if (QByteArrayView(fresh).startsWith(old))
+        m_at = std::min(m_at, std::max(begin, oldEnd - m_matcher.needleSize() + 1));
+    else
+        m_at = std::min(m_at, begin);
+    m_text.resize(begin);
+    m_text += fresh;
+    m_lineStarts.resize(size_t(loaded + 1));
+    m_lineStarts.push_back(m_text.size());
 }
 
 int LogSearch::percentDone() const

@@ -1,6 +1,6 @@
 // The find bar over a list of the current log's rows, driven without a port: what it
-// counts and shows while rows arrive and grow, and next/previous pressed before the search
-// is through.
+// counts and shows while rows arrive and grow, next/previous pressed before the search
+// is through, and long rows searched over many slices.
 #include "findbar.h"
 #include "loglistview.h"
 #include "rowmodel.h"
@@ -126,6 +126,32 @@ private Q_SLOTS:
         QCOMPARE(texts,
             (QStringList {
                 u"Searching\u2026 25 %"_s, u"Searching\u2026 50 %"_s, u"Searching\u2026 75 %"_s, u"2048 rows"_s }));
+    }
+
+    // Long rows and a pasted needle as long as the field takes: the window gets its event loop
+    // back many times before the count is known, however long a single row is.
+    void longRowsAreSearchedOverManySlices()
+    {
+        const qsizetype rowCount = 20;
+        const qsizetype rowSize = 200'000;
+        Window window;
+        const QByteArray as(rowSize, 'a');
+        for (qsizetype row = 0; row < rowCount; ++row)
+            addRow(window.rows, row % 2 ? as.first(rowSize - 1) + 'b' : as);
+        window.rows.publish();
+        window.bar->setSliceBudget({});
+        window.bar->open();
+        QSignalSpy shown(window.bar, &FindBar::statusChanged);
+        const QString needle = QString(window.field()->maxLength() - 1, u'A') + u'B';
+        window.field()->setText(needle);
+        QCOMPARE(window.field()->text().size(), 32767);
+        QTRY_COMPARE(window.bar->statusText(), u"10 rows"_s);
+        qsizetype slicesShown = 0;
+        for (const QList<QVariant> &signal : std::as_const(shown))
+            slicesShown += signal.constFirst().toString().startsWith(u"Searching"_s) ? 1 : 0;
+        // A slice of no time is one step: it tries the needle at CharsPerStep places at most.
+        QVERIFY2(slicesShown >= rowCount * rowSize / (2 * LogSearch::CharsPerStep),
+            qPrintable(QString::number(slicesShown)));
     }
 
     // A closed bar searches nothing; opening it again searches afresh.

@@ -1,15 +1,19 @@
 // Finding text in a log's lines, step by step: what matches (Timestamp and Data as shown,
-// case rules, never across the TAB), where next and previous go, and a search that keeps up
-// with rows arriving while it runs.
+// case rules, never across the TAB), where next and previous go, a search that keeps up
+// with rows arriving while it runs, and rows too long for one step searched in pieces.
 #include "logsearch.h"
 #include "rowbits.h"
 #include "rowmodel.h"
 
 #include <QtTest>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <chrono>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -38,6 +42,12 @@ QList<qsizetype> matchingRows(const LogSearch &search)
             rows.append(row);
     }
     return rows;
+}
+
+// Where a row's Data begins in its line: after the Timestamp and the TAB.
+qsizetype dataOffset(const RowModel &rows, qsizetype row)
+{
+    return rows.logLine(row).indexOf('\t') + 1;
 }
 
 // Searches all rows of the model at once.
@@ -277,6 +287,145 @@ private Q_SLOTS:
         search.setRowCount(rows.rowCount());
         search.step();
         QCOMPARE(matchingRows(search), (QList<qsizetype> { 0 }));
+    }
+
+    // A row longer than a step is searched in pieces of CharsPerStep tries from its line's
+    // start; a match across the place it was split is found, in the piece it begins in.
+    void longRowsAreSearchedInPieces_data()
+    {
+        QTest::addColumn<qsizetype>("needleSize");
+        QTest::addColumn<qsizetype>("begin"); // where the needle begins in the line
+        QTest::addColumn<bool>("matchCase");
+        const qsizetype split = 2 * LogSearch::CharsPerStep;
+        const qsizetype pasted = 32767; // as long as a line edit takes
+        QTest::newRow("across a split, one byte before it") << pasted << split - 1 << true;
+        QTest::newRow("across a split, one byte after it") << pasted << split - pasted + 1 << true;
+        QTest::newRow("across a split, half and half") << pasted << split - pasted / 2 << true;
+        QTest::newRow("across a split, either case") << pasted << split - pasted / 2 << false;
+        QTest::newRow("ending at a split") << pasted << split - pasted << true;
+        QTest::newRow("beginning at a split") << pasted << split << true;
+        QTest::newRow("short needle across a split") << qsizetype(3) << split - 2 << false;
+    }
+    void longRowsAreSearchedInPieces()
+    {
+        QFETCH(qsizetype, needleSize);
+        QFETCH(qsizetype, begin);
+        QFETCH(bool, matchCase);
+        // "aaa...ab" in rows of "aaa...a": the needle nearly matches at every place.
+        const QByteArray needle = QByteArray(needleSize - 1, 'a') + 'b';
+        const qsizetype rowSize = 3 * LogSearch::CharsPerStep;
+        RowModel rows;
+        addRow(rows, "short");
+        addRow(rows, {});
+        const qsizetype dataBegin = begin - dataOffset(rows, 1);
+        QByteArray data = QByteArray(dataBegin, 'a') + needle + QByteArray(rowSize - dataBegin - needleSize, 'a');
+        rows.appendLiterals(matchCase ? data : data.toUpper());
+        addRow(rows, QByteArray(rowSize, 'a'));
+        rows.publish();
+
+        LogSearch search;
+        search.start(&rows, QString::fromLatin1(needle), matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        search.setRowCount(rows.rowCount());
+        QCOMPARE(search.step(1), qsizetype(1));
+        qsizetype stepsInside = 0;
+        while (search.step(1) == 0)
+            ++stepsInside;
+        QCOMPARE(stepsInside, begin / LogSearch::CharsPerStep);
+        QCOMPARE(search.searchedRows(), qsizetype(2));
+        QCOMPARE(matchingRows(search), (QList<qsizetype> { 1 }));
+        stepsInside = 0;
+        while (search.step(1) == 0)
+            ++stepsInside;
+        QCOMPARE(stepsInside, rowSize / LogSearch::CharsPerStep);
+        QVERIFY(search.isComplete());
+        QCOMPARE(matchingRows(search), (QList<qsizetype> { 1 }));
+    }
+
+    // The texts that make a plain search compare the whole needle at every place, with a needle
+    // longer than a line edit takes to make the difference plain: the search ends at all.
+    void hostileTextIsSearchedInLinearTime_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QByteArray>("needle");
+        QTest::addColumn<bool>("matchCase");
+        const qsizetype rowSize = 4'000'000;
+        const qsizetype needleSize = 1'000'000;
+        const QByteArray as(rowSize, 'a');
+        const QByteArray endsInB = QByteArray(needleSize - 1, 'a') + 'b';
+        QTest::newRow("a...a, needle a...ab") << as << endsInB << true;
+        QTest::newRow("a...a, needle A...AB, either case") << as << endsInB.toUpper() << false;
+        QTest::newRow("a...a, needle ba...a") << as << 'b' + QByteArray(needleSize - 1, 'a') << true;
+        QTest::newRow("a...ab, needle a...ab") << as.first(rowSize - 1) + 'b' << endsInB << true;
+    }
+    void hostileTextIsSearchedInLinearTime()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QByteArray, needle);
+        QFETCH(bool, matchCase);
+        RowModel rows;
+        for (int row = 0; row < 2; ++row) {
+            rows.appendRow(Stamp);
+            rows.appendLiterals(data);
+        }
+        rows.publish();
+        LogSearch search;
+        search.start(&rows, QString::fromLatin1(needle), matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        search.setRowCount(rows.rowCount());
+        // A watchdog, not a speed target: milliseconds of work, or a minute for each row.
+        QElapsedTimer clock;
+        clock.start();
+        while (!search.isComplete() && std::chrono::nanoseconds(clock.nsecsElapsed()) < 10s)
+            search.step(1);
+        QVERIFY2(search.isComplete(), "the search did not end");
+        QCOMPARE(search.matchCount(), data.endsWith('b') ? 2 : 0);
+    }
+
+    // The last row changing while it is searched in pieces: what was searched of it holds
+    // if it only grew, and the row is searched anew if it changed otherwise.
+    void rowChangingWhileSearchedInPieces_data()
+    {
+        QTest::addColumn<QByteArray>("end"); // how the row ends before it grows
+        QTest::addColumn<QByteArray>("growth");
+        QTest::addColumn<bool>("newLocale");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("grows with the needle") << QByteArray("xx") << QByteArray("xx hit") << false << true;
+        QTest::newRow("grows into the needle begun where the search got")
+            << QByteArray("hi") << QByteArray("t") << false << true;
+        QTest::newRow("grows without it") << QByteArray("hi") << QByteArray("x") << false << false;
+        QTest::newRow("a new locale: the timestamp changes") << QByteArray("xx") << QByteArray() << true << true;
+    }
+    void rowChangingWhileSearchedInPieces()
+    {
+        QFETCH(QByteArray, end);
+        QFETCH(QByteArray, growth);
+        QFETCH(bool, newLocale);
+        QFETCH(bool, found);
+        RowModel rows;
+        rows.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        addRow(rows, {});
+        // The first step ends one place short of the row's end: the search tried the needle at
+        // the place its first letter is.
+        const qsizetype lineSize = LogSearch::CharsPerStep + 1;
+        rows.appendLiterals(QByteArray(lineSize - dataOffset(rows, 0) - end.size(), 'x') + end);
+        rows.publish();
+        // The time on a 24-hour clock is only in the new locale's timestamp.
+        const QByteArray needle = newLocale ? "13:05:09" : "hit";
+        QVERIFY(!rows.logLine(0).contains(needle));
+        LogSearch search;
+        search.start(&rows, QString::fromLatin1(needle), Qt::CaseSensitive);
+        search.setRowCount(rows.rowCount());
+        QCOMPARE(search.step(), qsizetype(0));
+
+        if (newLocale) {
+            rows.setLocale(QLocale(QLocale::German, QLocale::Germany));
+            QVERIFY(rows.logLine(0).contains(needle));
+        }
+        rows.appendLiterals(growth);
+        rows.publish();
+        search.recheck(0);
+        while (!search.isComplete())
+            search.step();
+        QCOMPARE(search.isMatch(0), found);
     }
 
     void rowBitsAcrossWords()
