@@ -548,8 +548,11 @@ void TestComPort::lockFolderCannotBeWritten()
         QSKIP("needs root to mount over the lock folders");
     PseudoTerminal pty;
     const QString program = QCoreApplication::applicationFilePath();
+    // Bound onto themselves read-only: their files stay readable (this program may be under
+    // /tmp), and nothing can be written there.
     const QString script = QStringLiteral("for folder in /run/lock /var/lock /tmp /var/tmp; do "
-                                          "[ -L \"$folder\" ] || mount -t tmpfs -o ro tmpfs \"$folder\" || exit 104; "
+                                          "[ -L \"$folder\" ] || { mount --bind \"$folder\" \"$folder\" && "
+                                          "mount -o remount,bind,ro \"$folder\"; } || exit 104; "
                                           "done; exec \"$0\" %1 %2")
                                .arg(QString::fromLatin1(openProbeFlag))
                                .arg(portOf(pty));

@@ -3,6 +3,7 @@
 #include "portnames.h"
 #include "pseudoterminal.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 using std::optional;
@@ -105,14 +106,18 @@ void TestPortNames::pseudoTerminalsInUseAreListed()
             return port.path == path && port.number == PortNames::portNumber(path);
         });
     };
+    QCOMPARE(PortNames::displayNameOfPath(u"/dev/serial/by-id/usb-X"_qs), u"serial/by-id/usb-X"_qs);
+    QCOMPARE(PortNames::pathAndDevice(u"/dev/pts/7"_qs), u"pts/7 (/dev/pts/7)"_qs);
     {
         PseudoTerminal terminal;
         path = terminal.slavePath();
         QVERIFY(listed());
     }
+    // The kernel hands a freed number to the next pseudo-terminal made anywhere (a test
+    // running beside this one): then the device is there again and rightly listed.
+    if (QFileInfo::exists(path))
+        QSKIP("another program took the pseudo-terminal's number at once");
     QVERIFY(!listed());
-    QCOMPARE(PortNames::displayNameOfPath(u"/dev/serial/by-id/usb-X"_qs), u"serial/by-id/usb-X"_qs);
-    QCOMPARE(PortNames::pathAndDevice(u"/dev/pts/7"_qs), u"pts/7 (/dev/pts/7)"_qs);
 }
 
 void TestPortNames::permissionHintNamesTheGroup()
