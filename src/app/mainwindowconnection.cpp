@@ -3,6 +3,7 @@
 
 #include "capturesession.h"
 #include "comport.h"
+#include "fixedtexts.h"
 #include "mousepressbutton.h"
 #include "portcapture.h"
 #include "portreconnector.h"
@@ -24,15 +25,26 @@ void MainWindow::createReconnector()
     connect(m_reconnector, &PortReconnector::waitingStarted, this, &MainWindow::updatePortState);
     connect(m_reconnector, &PortReconnector::reopened, this, &MainWindow::updatePortState);
     connect(m_reconnector, &PortReconnector::stopped, this, &MainWindow::updatePortState);
+    connect(m_reconnector, &PortReconnector::pseudoTerminalGone, this, &MainWindow::updatePortState);
+    connect(m_reconnector, &PortReconnector::obstacleChanged, this, &MainWindow::updatePortState);
 }
 
 QString MainWindow::connectionStateText() const
 {
     if (m_port->isOpen())
         return tr("Open");
-    if (m_reconnector->isWaiting())
-        return tr("Lost: %1; waiting for %2 to come back")
-            .arg(m_reconnector->lossReason(), m_reconnector->waitedPath());
+    if (m_reconnector->isWaiting()) {
+        QString text
+            = tr("Lost: %1; waiting for %2 to come back").arg(m_reconnector->lossReason(), m_reconnector->waitedPath());
+        if (const std::optional<DeviceHolder> holder = m_reconnector->holder())
+            text += QStringLiteral("; ")
+                + FixedText::Port::heldBy.toString().arg(holder->name, QString::number(holder->pid));
+        else if (m_reconnector->otherDeviceThere())
+            text += QStringLiteral("; ") + FixedText::Port::otherDeviceThere.toString();
+        return text;
+    }
+    if (m_reconnector->isPseudoTerminalGone())
+        return FixedText::Port::pseudoTerminalGone.toString().arg(m_portButton->text());
     if (m_portFailure.isEmpty())
         return tr("Closed");
     return tr("Closed: %1").arg(m_portFailure);

@@ -115,14 +115,18 @@ void MainWindow::rebuildPortMenu()
     // The entries are made again only when the devices changed, so that pressing the button
     // allocates nothing while the list stays the same (remade actions left memory behind
     // at every press in a sanitizer run of the program).
-    const QList<PortMenuEntry> devices = portMenuEntries(m_listPorts());
+    const QList<PortNames::SystemPort> ports = m_listPorts();
+    QStringList paths;
+    for (const PortNames::SystemPort &port : ports)
+        paths.append(port.path);
+    const QList<PortMenuEntry> devices = portMenuEntries(ports, DeviceHolders().find(paths));
     if (devices == m_portMenuEntries)
         return;
     m_portMenuEntries = devices;
     m_portMenu->clear();
     for (const PortMenuEntry &device : devices) {
         QAction *entry = m_portMenu->addAction(device.caption);
-        entry->setToolTip(device.path);
+        entry->setToolTip(device.toolTip);
         entry->setCheckable(true);
         if (device.number != 0) {
             entry->setData(uint(device.number));
@@ -150,7 +154,10 @@ bool MainWindow::openPort()
         }
         m_port->setPortNumber(*choice.number);
     }
-    return m_port->open();
+    if (!m_port->open())
+        return false;
+    m_reconnector->noteOpenedDevice();
+    return true;
 }
 
 void MainWindow::changePort(quint16 number)

@@ -1,10 +1,13 @@
 #include "portmenuentries.h"
 
+#include "fixedtexts.h"
+
 #include <QCollator>
 
 #include <algorithm>
 
-QList<PortMenuEntry> portMenuEntries(const QList<PortNames::SystemPort> &devices)
+QList<PortMenuEntry> portMenuEntries(
+    const QList<PortNames::SystemPort> &devices, const QHash<QString, DeviceHolder> &holders)
 {
     QList<PortMenuEntry> entries;
     entries.reserve(devices.size());
@@ -22,8 +25,14 @@ QList<PortMenuEntry> portMenuEntries(const QList<PortNames::SystemPort> &devices
     });
     for (const PortNames::SystemPort &device : std::as_const(sorted)) {
         const QString name = nameOf(device);
-        entries.append({ device.description.isEmpty() ? name : name + QStringLiteral("  ") + device.description,
-            device.number, device.path });
+        PortMenuEntry entry { device.description.isEmpty() ? name : name + QStringLiteral("  ") + device.description,
+            device.number, device.path, device.path };
+        if (const auto holder = holders.constFind(device.path); holder != holders.cend()) {
+            entry.caption = FixedText::Window::portInUse.toString().arg(name, holder->name);
+            entry.toolTip += QLatin1Char('\n')
+                + FixedText::Port::heldBy.toString().arg(holder->name, QString::number(holder->pid));
+        }
+        entries.append(entry);
     }
     return entries;
 }

@@ -1,6 +1,7 @@
 #include "portreconnector.h"
 
 #include "comport.h"
+#include "deviceidentityreader.h"
 #include "portnames.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@ QString nearestExistingFolder(const QString &path)
 PortReconnector::PortReconnector(ComPort &port, QObject *parent)
     : QObject(parent)
     , m_port(port)
+    , m_identify([reader = DeviceIdentityReader()](const QString &path) { return reader.identify(path); })
     , m_watcher(new QFileSystemWatcher(this))
     , m_retryTimer(new QTimer(this))
     , m_notReadyTimer(new QTimer(this))
@@ -38,10 +40,32 @@ PortReconnector::PortReconnector(ComPort &port, QObject *parent)
     connect(m_retryTimer, &QTimer::timeout, this, &PortReconnector::tryReopen);
     connect(m_notReadyTimer, &QTimer::timeout, this, &PortReconnector::tryReopen);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &PortReconnector::folderChanged);
-    connect(&m_port, &ComPort::deviceLost, this, &PortReconnector::startWaiting);
+    connect(&m_port, &ComPort::deviceLost, this, &PortReconnector::deviceLost);
 }
 
 PortReconnector::~PortReconnector() = default;
+
+void PortReconnector::noteOpenedDevice()
+{
+    m_pseudoTerminalGone = false;
+    const QString path = portPath();
+    if (path.isEmpty())
+        m_openedDevice.reset();
+    else
+        m_openedDevice = m_identify(path);
+}
+
+void PortReconnector::setIdentitySource(IdentitySource source)
+{
+    m_identify = std::move(source);
+}
+
+QString PortReconnector::portPath() const
+{
+    if (!m_port.devicePath().isEmpty())
+        return m_port.devicePath();
+    return PortNames::devicePath(m_port.portNumber()).value_or(QString());
+}
 
 void PortReconnector::setEnabled(bool enabled)
 {
@@ -58,31 +82,44 @@ QStringList PortReconnector::watchedFolders() const
 
 void PortReconnector::stop()
 {
+    m_pseudoTerminalGone = false;
     if (!m_waiting)
         return;
     finish();
     Q_EMIT stopped();
 }
 
-void PortReconnector::startWaiting(const QString &reason)
+void PortReconnector::deviceLost(const QString &reason)
 {
     if (!m_enabled)
         return;
-    const std::optional<QString> path = m_port.devicePath().isEmpty() ? PortNames::devicePath(m_port.portNumber())
-                                                                      : std::optional<QString>(m_port.devicePath());
-    if (!path)
+    const QString path = portPath();
+    if (path.isEmpty())
         return;
+    // Opened some other way than noted (or the path changed since): what the name tells now.
+    if (!m_openedDevice || m_openedDevice->path != path)
+        m_openedDevice = m_identify(path);
+    if (m_openedDevice->kind == DeviceIdentity::Kind::PseudoTerminal) {
+        m_pseudoTerminalGone = true;
+        Q_EMIT pseudoTerminalGone(reason);
+        return;
+    }
+    startWaiting(reason, path);
+}
+
+void PortReconnector::startWaiting(const QString &reason, const QString &path)
+{
     m_waiting = true;
     m_reason = reason;
-    m_path = *path;
+    m_path = path;
     m_notReadyLeft = NotReadyRetries;
     watchPath();
     m_retryTimer->start();
     Q_EMIT waitingStarted(reason);
-    // The node may be back already (or never have gone, as a pseudo-terminal's number can be
-    // taken again at once): try once the loss's delivery is over. A device lost again right
-    // after coming back (one whose reads keep failing) waits for the slow retry instead, so
-    // a broken device costs one attempt per interval, not a loop.
+    // The node may be back already (or never have gone, as a link may name another one by
+    // now): try once the loss's delivery is over. A device lost again right after coming back
+    // (one whose reads keep failing) waits for the slow retry instead, so a broken device
+    // costs one attempt per interval, not a loop.
     if (!m_sinceReopened.isValid() || m_sinceReopened.elapsed() > RetryInterval.count())
         m_notReadyTimer->start(0);
 }
@@ -123,7 +160,7 @@ void PortReconnector::tryReopen()
         stop();
         return;
     }
-    if (!QFileInfo::exists(m_path))
+    if (!QFileInfo::exists(m_path) || !mayReopen())
         return;
     QString failure;
     if (!m_port.tryOpen(failure)) {
@@ -138,9 +175,32 @@ void PortReconnector::tryReopen()
     Q_EMIT reopened();
 }
 
+bool PortReconnector::mayReopen()
+{
+    if (m_openedDevice && !m_openedDevice->isSameDevice(m_identify(m_path))) {
+        setObstacle(std::nullopt, true);
+        return false;
+    }
+    // Checked at each attempt only: a holder that lets go is seen by the slow retry.
+    const std::optional<DeviceHolder> holder = m_holders.holderOf(m_path);
+    setObstacle(holder, false);
+    return !holder;
+}
+
+void PortReconnector::setObstacle(std::optional<DeviceHolder> holder, bool otherDevice)
+{
+    if (holder == m_holder && otherDevice == m_otherDeviceThere)
+        return;
+    m_holder = std::move(holder);
+    m_otherDeviceThere = otherDevice;
+    Q_EMIT obstacleChanged();
+}
+
 void PortReconnector::finish()
 {
     m_waiting = false;
+    m_holder.reset();
+    m_otherDeviceThere = false;
     m_reason.clear();
     m_path.clear();
     m_retryTimer->stop();

@@ -108,6 +108,12 @@ namespace Port {
     inline constexpr QStringView parityWords[] = { u"no", u"even", u"odd", u"mark", u"space" };
     inline constexpr QStringView flowControlWords[] = { u"no", u"RTS/CTS", u"XON/XOFF" };
     inline constexpr QStringView noSuchSetting = u"the system has no such setting";
+    // While a lost device is waited for, what keeps it from being opened again. %1 the program
+    // that has it open, %2 its process number.
+    inline constexpr QStringView heldBy = u"in use by %1, pid %2";
+    inline constexpr QStringView otherDeviceThere = u"another device is there now";
+    // A bare pseudo-terminal once lost; %1 the port as its button shows it.
+    inline constexpr QStringView pseudoTerminalGone = u"Lost: %1 a pseudo-terminal does not come back; choose it again";
 } // namespace Port
 
 // Time Sync's socket errors, numbered as Winsock numbers them on every platform.
@@ -155,6 +161,8 @@ namespace Window {
     inline constexpr QStringView baudRateTitle = u"Baud Rate";
     inline constexpr QStringView baudRatePrompt = u"Bits per second:";
     inline constexpr QStringView logToFile = u"Log to File...";
+    // A port menu entry another program has open: %1 the device's name, %2 the program.
+    inline constexpr QStringView portInUse = u"%1 \u2014 in use by %2";
 } // namespace Window
 
 // The port chooser, asked when the settings name port 0.

@@ -53,6 +53,29 @@ private Q_SLOTS:
         QCOMPARE(gotNumbers, numbers);
     }
 
+    // A device another process has open names that process, with its process number in the
+    // tooltip; the others keep their description and path.
+    void heldDevicesAreMarked()
+    {
+        const QString stableName = u"/dev/serial/by-id/usb-A"_qs;
+        const QList<PortNames::SystemPort> devices { { 1003, u"/dev/pts/3"_qs, u"pseudo-terminal"_qs },
+            { 0, stableName, u"ttyUSB1"_qs }, { 100, u"/dev/ttyUSB0"_qs, u"FT232R USB UART"_qs } };
+        const QHash<QString, DeviceHolder> holders { { u"/dev/pts/3"_qs, { 4242, u"bash"_qs } },
+            { stableName, { 777, u"simulator"_qs } } };
+        QStringList captions;
+        QStringList toolTips;
+        for (const PortMenuEntry &entry : portMenuEntries(devices, holders)) {
+            captions.append(entry.caption);
+            toolTips.append(entry.toolTip);
+        }
+        QCOMPARE(captions,
+            (QStringList { u"pts/3 \u2014 in use by bash"_qs, u"ttyUSB0  FT232R USB UART"_qs,
+                u"serial/by-id/usb-A \u2014 in use by simulator"_qs }));
+        QCOMPARE(toolTips,
+            (QStringList { u"/dev/pts/3\nin use by bash, pid 4242"_qs, u"/dev/ttyUSB0"_qs,
+                stableName + u"\nin use by simulator, pid 777"_qs }));
+    }
+
     // The chooser asked for a port offers numbered ports only, a USB adapter first in mind.
     void chooserPreselectsAUsbDevice_data()
     {

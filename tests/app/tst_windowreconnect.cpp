@@ -1,15 +1,19 @@
 #include "windowfixture.h"
 
 #include "comport.h"
+#include "deviceholdingprocess.h"
 #include "mousepressbutton.h"
 #include "portreconnector.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -136,6 +140,74 @@ private slots:
         QVERIFY(fixture.pty.write("chosen\n"));
         QTRY_VERIFY(fixture.dataTexts().contains(u"chosen"_s));
         QVERIFY(fixture.errors.isEmpty());
+    }
+
+    // A bare pseudo-terminal that goes away is not waited for: the button says so, and the
+    // terminal that gets its number next (another program's) is left alone.
+    void lostPseudoTerminalStaysClosed()
+    {
+        WindowFixture fixture;
+        auto pty = std::make_unique<PseudoTerminal>();
+        const QString path = pty->slavePath();
+        fixture.writeSettings("[Serial]\r\nDevice=" + path.toLocal8Bit() + "\r\n");
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        QCOMPARE(stateLine(parts), u"Open"_s);
+        const QString caption = parts.portButton->text();
+        QCOMPARE(caption, PortNames::displayNameOfPath(path));
+
+        pty->closeMaster();
+        QVERIFY(fixture.waitForRows(1));
+        QCOMPARE(fixture.dataTexts(), QStringList { u"<< PORT LOST >>"_s });
+        QCOMPARE(stateLine(parts), u"Lost: %1 a pseudo-terminal does not come back; choose it again"_s.arg(caption));
+        // The lowest free number is given out next: most likely this one.
+        std::vector<std::unique_ptr<PseudoTerminal>> others;
+        for (int i = 0; i < 4 && (others.empty() || others.back()->slavePath() != path); ++i)
+            others.push_back(std::make_unique<PseudoTerminal>());
+        QTest::qWait(300);
+        QVERIFY(!parts.port->isOpen());
+        QCOMPARE(fixture.dataTexts(), QStringList { u"<< PORT LOST >>"_s });
+        QVERIFY(fixture.errors.isEmpty());
+        QCOMPARE(parts.portButton->text(), caption);
+
+        fixture.choosePort(1);
+        QCOMPARE(stateLine(parts), u"Open"_s);
+    }
+
+    // Another program has the device open: a lost port that comes back so waits and names it,
+    // and the port menu marks it; once it lets go the port opens.
+    void heldDeviceIsNamedAndWaitedFor()
+    {
+        WindowFixture fixture;
+        LinkedDevice usb(fixture);
+        const WindowParts &parts = fixture.parts();
+        usb.unplug();
+        QTRY_VERIFY(usb.reconnector()->isWaiting());
+        usb.device = std::make_unique<PseudoTerminal>();
+        DeviceHoldingProcess other(usb.device->slavePath());
+        QVERIFY(other.waitUntilHolding());
+        QVERIFY(QFile::link(usb.device->slavePath(), usb.link));
+        QTRY_COMPARE(stateLine(parts),
+            u"Lost: the device hung up; waiting for %1 to come back; in use by sleep, pid %2"_s.arg(usb.link).arg(
+                other.pid()));
+        QVERIFY(!parts.port->isOpen());
+
+        const quint16 held = WindowFixture::portOf(*usb.device);
+        fixture.systemPorts.append({ held, usb.device->slavePath(), u"pseudo-terminal"_s });
+        QTest::mousePress(parts.portButton, Qt::LeftButton);
+        parts.portMenu->close();
+        const QList<QAction *> entries = parts.portMenu->actions();
+        const auto entry = std::find_if(entries.cbegin(), entries.cend(),
+            [held](const QAction *action) { return action->data() == QVariant(uint(held)); });
+        QVERIFY(entry != entries.cend());
+        QCOMPARE((*entry)->text(), u"%1 \u2014 in use by sleep"_s.arg(PortNames::displayName(held)));
+        QCOMPARE((*entry)->toolTip(), u"%1\nin use by sleep, pid %2"_s.arg(usb.device->slavePath()).arg(other.pid()));
+
+        other.release();
+        // Letting go shows in no folder: the slow retry sees it.
+        QTRY_VERIFY_WITH_TIMEOUT(parts.port->isOpen(), int((PortReconnector::RetryInterval * 3).count()));
+        QCOMPARE(stateLine(parts), u"Open"_s);
+        QCOMPARE(fixture.dataTexts(), (QStringList { u"<< PORT LOST >>"_s, u"<< PORT REOPENED >>"_s }));
     }
 
     // A port that failed to open says why on its button.

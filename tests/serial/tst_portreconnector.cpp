@@ -1,4 +1,7 @@
 #include "comport.h"
+#include "deviceholdingprocess.h"
+#include "deviceidentityreader.h"
+#include "fakesysfs.h"
 #include "portnames.h"
 #include "portreconnector.h"
 #include "pseudoterminal.h"
@@ -10,8 +13,10 @@
 #include <QTest>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -58,6 +63,14 @@ struct Fixture
             &reconnector, &PortReconnector::reopened, [this] { events.append(QStringLiteral("reopened")); });
         QObject::connect(&reconnector, &PortReconnector::stopped, [this] { events.append(QStringLiteral("stopped")); });
     }
+    // Opens the port as the window does, telling the reconnector what it reached.
+    bool open()
+    {
+        if (!port.open())
+            return false;
+        reconnector.noteOpenedDevice();
+        return true;
+    }
     // The device goes: its link first, as udev removes it, then the far end hangs up.
     bool unplug(bool folderGoesToo)
     {
@@ -66,11 +79,13 @@ struct Fixture
         device->closeMaster();
         return QTest::qWaitFor([this] { return reconnector.isWaiting(); }, 5000);
     }
-    // A new device (another node) appears behind the same link.
-    bool plugIn()
+    // A new device (another node) appears behind the same link; `beforeTheLink` runs once
+    // the node exists, before the link to it does (as sysfs knows a device before udev names it).
+    bool plugIn(const std::function<bool(const QString &node)> &beforeTheLink = {})
     {
         device = std::make_unique<PseudoTerminal>();
-        return QDir().mkpath(folder) && QFile::link(device->slavePath(), link);
+        return (!beforeTheLink || beforeTheLink(device->slavePath())) && QDir().mkpath(folder)
+            && QFile::link(device->slavePath(), link);
     }
 };
 
@@ -95,7 +110,7 @@ private slots:
     {
         QFETCH(bool, folderGoesToo);
         Fixture f;
-        QVERIFY(f.port.open());
+        QVERIFY(f.open());
         QVERIFY(f.device->write("before"));
         QTRY_COMPARE(f.events, QStringList { u"bytes:before"_s });
 
@@ -119,7 +134,7 @@ private slots:
     void waitingCostsNoProcessorTime()
     {
         Fixture f;
-        QVERIFY(f.port.open());
+        QVERIFY(f.open());
         QVERIFY(f.unplug(true));
         QTest::qWait(50); // the first try after the loss is over
         const auto before = processCpuTime();
@@ -136,7 +151,7 @@ private slots:
         Fixture f;
         f.reconnector.setEnabled(false);
         QCOMPARE(f.port.lossPolicy(), ComPort::LossPolicy::Report);
-        QVERIFY(f.port.open());
+        QVERIFY(f.open());
         f.device->closeMaster();
         QTRY_COMPARE(f.events.size(), 1);
         QCOMPARE(f.events.constFirst(),
@@ -152,7 +167,7 @@ private slots:
     void stopEndsTheWaiting()
     {
         Fixture f;
-        QVERIFY(f.port.open());
+        QVERIFY(f.open());
         QVERIFY(f.unplug(false));
         f.reconnector.stop();
         QVERIFY(!f.reconnector.isWaiting());
@@ -162,6 +177,102 @@ private slots:
         QTest::qWait(int((PortReconnector::RetryInterval + 500ms).count()));
         QVERIFY(!f.port.isOpen());
         QCOMPARE(f.events, (QStringList { u"lost"_s, u"stopped"_s }));
+    }
+
+    // A bare pseudo-terminal that hangs up is not waited for: its number goes to the next
+    // terminal opened anywhere, another program's device.
+    void recycledPseudoTerminalNumberIsNotReopened()
+    {
+        ComPort port;
+        PortReconnector reconnector(port);
+        reconnector.setEnabled(true);
+        auto pty = std::make_unique<PseudoTerminal>();
+        const QString path = pty->slavePath();
+        port.setDevicePath(path);
+        QVERIFY(port.open());
+        reconnector.noteOpenedDevice();
+        QSignalSpy lost(&port, &ComPort::deviceLost);
+        QSignalSpy gone(&reconnector, &PortReconnector::pseudoTerminalGone);
+
+        pty->closeMaster();
+        QTRY_COMPARE(lost.size(), 1);
+        QCOMPARE(gone.size(), 1);
+        QCOMPARE(gone.constFirst().constFirst().toString(), u"the device hung up"_s);
+        QVERIFY(reconnector.isPseudoTerminalGone());
+        QVERIFY(!reconnector.isWaiting());
+        QVERIFY(reconnector.watchedFolders().isEmpty());
+        // The lowest free number is given out next: most likely this one.
+        std::vector<std::unique_ptr<PseudoTerminal>> others;
+        for (int i = 0; i < 4 && (others.empty() || others.back()->slavePath() != path); ++i)
+            others.push_back(std::make_unique<PseudoTerminal>());
+        QTest::qWait(300);
+        QVERIFY(!port.isOpen());
+        // A new choice of port clears it.
+        reconnector.stop();
+        QVERIFY(!reconnector.isPseudoTerminalGone());
+    }
+
+    // A device back behind the same name is opened only when it is the one that was lost, as
+    // sysfs tells it (a tree of our own here, which shows the pseudo-terminals behind the link
+    // as USB adapters).
+    void onlyTheSameUsbDeviceIsReopened_data()
+    {
+        QTest::addColumn<QString>("usbPath");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<bool>("reopened");
+        QTest::newRow("the same adapter") << u"1-2"_s << u"A10K"_s << true;
+        QTest::newRow("the same adapter in another socket") << u"1-3.1"_s << u"A10K"_s << true;
+        QTest::newRow("another adapter of the model in its socket") << u"1-2"_s << u"B77Q"_s << false;
+    }
+    void onlyTheSameUsbDeviceIsReopened()
+    {
+        QFETCH(QString, usbPath);
+        QFETCH(QString, serial);
+        QFETCH(bool, reopened);
+        Fixture f;
+        QTemporaryDir sysFolder;
+        FakeSysfs sys(sysFolder.filePath(u"sys"_s));
+        f.reconnector.setIdentitySource([reader = DeviceIdentityReader({ sys.root(), sysFolder.filePath(u"by-id"_s) })](
+                                            const QString &path) { return reader.identifyDevice(path); });
+        QVERIFY(sys.addUsbTty(f.device->slavePath(), { u"1-2"_s, u"0403"_s, u"6001"_s, u"A10K"_s }, u"ttyUSB0"_s));
+        QVERIFY(f.open());
+        QVERIFY(f.unplug(false));
+
+        QVERIFY(f.plugIn([&](const QString &node) {
+            return sys.addUsbTty(node, { usbPath, u"0403"_s, u"6001"_s, serial }, u"ttyUSB0"_s);
+        }));
+        if (reopened) {
+            QTRY_VERIFY(f.port.isOpen());
+            QCOMPARE(f.events, (QStringList { u"lost"_s, u"reopened"_s }));
+        } else {
+            QTRY_VERIFY(f.reconnector.otherDeviceThere());
+            QVERIFY(!f.port.isOpen());
+            QVERIFY(f.reconnector.isWaiting());
+            QCOMPARE(f.events, QStringList { u"lost"_s });
+        }
+    }
+
+    // A device another program has open is not opened under it: the waiting goes on, naming
+    // that program, and the device is opened once it lets go.
+    void aHeldDeviceIsWaitedFor()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.unplug(false));
+        std::unique_ptr<DeviceHoldingProcess> other;
+        QVERIFY(f.plugIn([&](const QString &node) {
+            other = std::make_unique<DeviceHoldingProcess>(node);
+            return other->waitUntilHolding();
+        }));
+        QTRY_VERIFY(f.reconnector.holder());
+        QCOMPARE(*f.reconnector.holder(), (DeviceHolder { other->pid(), u"sleep"_s }));
+        QVERIFY(!f.port.isOpen());
+
+        other->release();
+        // Letting go shows in no folder: the slow retry sees it.
+        QTRY_VERIFY_WITH_TIMEOUT(f.port.isOpen(), int((PortReconnector::RetryInterval * 3).count()));
+        QVERIFY(!f.reconnector.holder());
+        QCOMPARE(f.events, (QStringList { u"lost"_s, u"reopened"_s }));
     }
 
     // A failed tryOpen() tells why, and shows nothing.
