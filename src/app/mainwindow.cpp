@@ -270,6 +270,7 @@ void MainWindow::createMenus()
     connect(m_millisecondsAction, &QAction::triggered, this, [this](bool checked) {
         m_keepsMillisecondsKey = true;
         showMilliseconds(checked);
+        saveChangedSettings();
     });
     connect(m_currentLog, &QWidget::customContextMenuRequested, this,
         [this](const QPoint &pos) { m_logMenu->popup(m_currentLog->viewport()->mapToGlobal(pos)); });
@@ -286,6 +287,7 @@ void MainWindow::createMenus()
         connect(action, &QAction::triggered, this, [this, action] {
             m_session->setMode(CaptureMode(action->data().toInt()));
             m_modeButton->setText(action->text());
+            saveChangedSettings();
         });
     }
 

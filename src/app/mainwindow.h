@@ -3,6 +3,7 @@
 #include "portmenuentries.h"
 #include "portnames.h"
 #include "settings.h"
+#include "settingsstore.h"
 #include "windowplacement.h"
 
 #include <QWidget>
@@ -81,6 +82,9 @@ private:
     void startUp();
     void shutDown();
     void readSettings();
+    // Saves the settings as soon as the user changed one, the window's bounds excepted (they
+    // wait for the close): every handler that changes a setting ends with it.
+    void saveChangedSettings();
     void writeSettings();
     Settings currentSettings() const;
 
@@ -185,7 +189,7 @@ private:
 
     qint32 m_listTextColor = Settings::DefaultTextColor;
     qint32 m_listBackgroundColor = DefaultListColor;
-    QString m_settingsPath;
+    SettingsStore m_settingsStore;
     bool m_keepsMillisecondsKey = false; // the file had it, or the user chose
     QString m_lastExportPath;
     QString m_lastExportFilter;

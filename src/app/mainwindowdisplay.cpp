@@ -25,15 +25,19 @@ void MainWindow::chooseFont()
 void MainWindow::chooseTextColor()
 {
     m_colorDialog->setCurrentColor(TColor::toColor(m_listTextColor, palette()));
-    if (m_colorDialog->exec() == QDialog::Accepted)
-        setListColors(TColor::fromColor(m_colorDialog->selectedColor()), m_listBackgroundColor);
+    if (m_colorDialog->exec() != QDialog::Accepted)
+        return;
+    setListColors(TColor::fromColor(m_colorDialog->selectedColor()), m_listBackgroundColor);
+    saveChangedSettings();
 }
 
 void MainWindow::chooseBackgroundColor()
 {
     m_colorDialog->setCurrentColor(TColor::toColor(m_listBackgroundColor, palette()));
-    if (m_colorDialog->exec() == QDialog::Accepted)
-        setListColors(m_listTextColor, TColor::fromColor(m_colorDialog->selectedColor()));
+    if (m_colorDialog->exec() != QDialog::Accepted)
+        return;
+    setListColors(m_listTextColor, TColor::fromColor(m_colorDialog->selectedColor()));
+    saveChangedSettings();
 }
 
 void MainWindow::timeButtonPressed(Qt::MouseButton button)
@@ -63,6 +67,8 @@ void MainWindow::askForTimeServer()
         edit->setMaxLength(255);
         edit->selectAll();
     }
-    if (input.exec() == QDialog::Accepted)
-        m_timeClient->setHost(input.textValue());
+    if (input.exec() != QDialog::Accepted)
+        return;
+    m_timeClient->setHost(input.textValue());
+    saveChangedSettings();
 }

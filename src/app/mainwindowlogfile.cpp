@@ -51,6 +51,7 @@ void MainWindow::toggleLogFile()
         }
     }
     m_logToFileAction->setChecked(m_rowLog->isActive());
+    saveChangedSettings();
 }
 
 void MainWindow::startLogFile(const QString &path)

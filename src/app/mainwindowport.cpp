@@ -153,6 +153,7 @@ bool MainWindow::openPort()
             return false;
         }
         m_port->setPortNumber(*choice.number);
+        saveChangedSettings();
     }
     if (!m_port->open())
         return false;
@@ -246,6 +247,7 @@ void MainWindow::reopenPortWith(const std::function<void()> &change, QPushButton
     m_reconnector->stop();
     m_port->close();
     change();
+    saveChangedSettings();
     // A failed opening has been reported and leaves the new value set; the log and the
     // caption wait for an opening that works.
     const bool opened = openPort();

@@ -4,13 +4,13 @@
 #include "capturesession.h"
 #include "comport.h"
 #include "errorreport.h"
-#include "inifile.h"
 #include "linesettingskeys.h"
 #include "mousepressbutton.h"
 #include "portcapture.h"
 #include "portreconnector.h"
 #include "rowlogfile.h"
 #include "settings.h"
+#include "settingserror.h"
 #include "sntpclient.h"
 #include "windowbounds.h"
 
@@ -22,7 +22,7 @@
 void MainWindow::startUp()
 {
     // The settings file is the one in the folder the program was started in, for the whole run.
-    m_settingsPath = settingsFilePath();
+    m_settingsStore = SettingsStore(settingsFilePath());
     readSettings();
 
     // A port that cannot be opened is reported before the window shows; start-up goes on
@@ -88,9 +88,8 @@ Settings MainWindow::currentSettings() const
 
 void MainWindow::readSettings()
 {
-    const IniFile file(m_settingsPath);
     Settings settings = currentSettings();
-    ::readSettings(file, settings);
+    m_settingsStore.read(settings);
     m_port->setPortNumber(settings.comport);
     m_port->setBaudRate(settings.baudrate);
     m_session->setMode(CaptureMode(settings.protocol));
@@ -121,14 +120,29 @@ void MainWindow::readSettings()
     m_reconnector->setEnabled(settings.reconnect.value_or(true));
 }
 
-void MainWindow::writeSettings()
+namespace {
+
+// After the save: the other settings are on disk before the message waits for the user.
+void showRefusals(const QStringList &refused)
 {
-    IniFile file(m_settingsPath);
-    const QStringList refused = ::writeSettings(file, currentSettings());
-    file.flush();
-    // After the flush: the other settings are on disk before the message waits for the user.
     if (!refused.isEmpty())
         ErrorReport::show(refused.join(u'\n'));
+}
+
+} // namespace
+
+void MainWindow::saveChangedSettings()
+{
+    // As at close, a file that cannot be written is left as it is without a word: read-only is
+    // how a user keeps one.
+    try {
+        showRefusals(m_settingsStore.save(currentSettings(), SavedBounds::File));
+    } catch (const SettingsError &) { }
+}
+
+void MainWindow::writeSettings()
+{
+    showRefusals(m_settingsStore.save(currentSettings(), SavedBounds::Window));
 }
 
 void MainWindow::showEvent(QShowEvent *event)

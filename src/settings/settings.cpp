@@ -132,7 +132,7 @@ void readSettings(const IniFile &file, Settings &inOut)
     readLevel(file, reconnectKey, inOut.reconnect);
 }
 
-QStringList writeSettings(IniFile &file, const Settings &settings)
+QStringList writeSettings(IniFile &file, const Settings &settings, SavedBounds bounds)
 {
     // What the lines mean before anything is written: an optional key only changes its line
     // when the value held is another.
@@ -144,10 +144,12 @@ QStringList writeSettings(IniFile &file, const Settings &settings)
     writer.write(serialSection, protocolKey, settings.protocol);
     writer.write(displaySection, fgColorKey, settings.fgColor);
     writer.write(displaySection, bgColorKey, settings.bgColor);
-    writer.write(displaySection, leftKey, settings.left);
-    writer.write(displaySection, topKey, settings.top);
-    writer.write(displaySection, widthKey, settings.width);
-    writer.write(displaySection, heightKey, settings.height);
+    if (bounds == SavedBounds::Window) {
+        writer.write(displaySection, leftKey, settings.left);
+        writer.write(displaySection, topKey, settings.top);
+        writer.write(displaySection, widthKey, settings.width);
+        writer.write(displaySection, heightKey, settings.height);
+    }
     writer.writeChanged(displaySection, millisecondsKey, settings.milliseconds, inFile.milliseconds);
     writer.write(internetSection, ntpServerKey, settings.ntpServer);
     writer.writeChanged(serialSection, deviceKey, settings.device, inFile.device);

@@ -72,9 +72,14 @@ QString settingsFilePath();
 // Milliseconds is on for 1 only. Never fails.
 void readSettings(const IniFile &file, Settings &inOut);
 
+// Whose window bounds a save writes: the window's at close; while the program runs, none, so
+// that the file's Left, Top, Width and Height lines (or their absence) stay as they are.
+enum class SavedBounds { Window, File };
+
 // Writes the keys in the same order; the caller flushes the file. The ten keys of the first
-// versions are always written as held. An optional key is written only when set and when its
-// line does not already read as the value held, so a line the user left alone keeps its bytes
-// (an odd spelling or a bad value included). A value the file cannot hold (a line break) leaves
-// its key's line as it was while every other key is written: returns one message for each.
-QStringList writeSettings(IniFile &file, const Settings &settings);
+// versions are always written as held (the four bounds only with SavedBounds::Window). An
+// optional key is written only when set and when its line does not already read as the value
+// held, so a line the user left alone keeps its bytes (an odd spelling or a bad value included).
+// A value the file cannot hold (a line break) leaves its key's line as it was while every other
+// key is written: returns one message for each.
+QStringList writeSettings(IniFile &file, const Settings &settings, SavedBounds bounds = SavedBounds::Window);

@@ -370,8 +370,9 @@ private Q_SLOTS:
                        "Left=30\r\nTop=40\r\nWidth=867\r\nHeight=638\r\n"));
     }
 
-    // A chosen value the file cannot hold: one message at close names the setting and the file.
-    void unstorableChoiceIsReportedOnceAtClose()
+    // A chosen value the file cannot hold: one message, when it is chosen, names the setting and
+    // the file; the close does not tell it again.
+    void unstorableChoiceIsReportedOnce()
     {
         WindowFixture fixture;
         fixture.writeSettings("[Log]\r\nFile=\r\n");
@@ -380,11 +381,12 @@ private Q_SLOTS:
         answerNextDialog(true, [logPath](QDialog &dialog) { typeFileName(dialog, logPath); });
         window.findChild<QAction *>(QStringLiteral("logToFileAction"))->trigger();
         QVERIFY(QFile::exists(logPath));
+        const QStringList refusal { FixedText::Settings::cannotStore.toString().arg(
+            QStringLiteral("Log"), QStringLiteral("File"), QDir::toNativeSeparators(fixture.settingsPath())) };
+        QCOMPARE(fixture.errors, refusal);
         window.move(30, 40);
         fixture.closeWindow();
-        QCOMPARE(fixture.errors,
-            QStringList { FixedText::Settings::cannotStore.toString().arg(
-                QStringLiteral("Log"), QStringLiteral("File"), QDir::toNativeSeparators(fixture.settingsPath())) });
+        QCOMPARE(fixture.errors, refusal);
         QCOMPARE(fixture.settingsBytes(),
             QByteArray("[Log]\r\nFile=\r\n[Serial]\r\nComport=1\r\nBaudrate=9600\r\nProtocol=1\r\n"
                        "[Display]\r\nFgColor=-2147483640\r\nBgColor=15335165\r\n"
