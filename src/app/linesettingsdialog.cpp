@@ -7,8 +7,16 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QPushButton>
+#include <QStandardItemModel>
 
 namespace {
+
+// termios has no 1.5 stop bits (the port would refuse to open); the Windows driver has them.
+#ifdef Q_OS_UNIX
+constexpr bool SystemHasOneAndHalfStopBits = false;
+#else
+constexpr bool SystemHasOneAndHalfStopBits = true;
+#endif
 
 template <std::size_t N> QComboBox *choiceBox(const QStringView (&captions)[N], int current, const QString &name)
 {
@@ -18,6 +26,16 @@ template <std::size_t N> QComboBox *choiceBox(const QStringView (&captions)[N], 
         box->addItem(caption.toString());
     box->setCurrentIndex(current);
     return box;
+}
+
+// Shown, so the list reads the same everywhere, but not offered; the tooltip says why.
+void disableChoice(QComboBox *box, int index, const QString &reason)
+{
+    if (auto *model = qobject_cast<QStandardItemModel *>(box->model())) {
+        if (QStandardItem *item = model->item(index))
+            item->setEnabled(false);
+    }
+    box->setItemData(index, reason, Qt::ToolTipRole);
 }
 
 QCheckBox *levelBox(QStringView caption, bool raised, const QString &name)
@@ -41,6 +59,9 @@ LineSettingsDialog::LineSettingsDialog(const LineSettings &current, QWidget *par
     m_dataBits = choiceBox(dataBits, current.dataBits - 5, QStringLiteral("dataBits"));
     m_parity = choiceBox(Settings::parityValues, int(current.parity), QStringLiteral("parity"));
     m_stopBits = choiceBox(Settings::stopBitsValues, int(current.stopBits), QStringLiteral("stopBits"));
+    // A file's StopBits=1.5 still shows as chosen: the port's refusal tells the rest.
+    if (!SystemHasOneAndHalfStopBits)
+        disableChoice(m_stopBits, int(LineSettings::StopBits::OneAndHalf), LineDialog::noOneAndHalfStopBits.toString());
     m_flowControl = choiceBox(LineDialog::flowControlChoices, int(current.flowControl), QStringLiteral("flowControl"));
     m_dtr = levelBox(LineDialog::raiseDtr, current.dtr, QStringLiteral("dtr"));
     m_rts = levelBox(LineDialog::raiseRts, current.rts, QStringLiteral("rts"));

@@ -188,6 +188,8 @@ namespace LineDialog {
     inline constexpr QStringView flowControlChoices[] = { u"None", u"RTS/CTS", u"XON/XOFF" };
     inline constexpr QStringView raiseDtr = u"Raise DTR at opening";
     inline constexpr QStringView raiseRts = u"Raise RTS at opening";
+    // The tooltip of the 1.5 stop bits entry, shown but not offered where the system cannot frame them.
+    inline constexpr QStringView noOneAndHalfStopBits = u"This system's serial driver has no 1.5 stop bits";
 } // namespace LineDialog
 
 // Export's failures; %1 the file's full path.

@@ -1,6 +1,7 @@
 // The baud menu's further rates, "Other..." and "Line settings...", and the port button's tooltip.
 #include "windowfixture.h"
 
+#include "linesettingsdialog.h"
 #include "mousepressbutton.h"
 #include "rowmodel.h"
 #include "vantreelapplication.h"
@@ -164,6 +165,40 @@ private Q_SLOTS:
         baudEntry(parts, "lineSettingsAction")->trigger();
         QVERIFY(parts.port->isOpen());
         QCOMPARE(fixture.errors.size(), 1);
+    }
+
+    // This system's driver has no 1.5 stop bits: the entry is shown, not offered, and says why;
+    // a value held already (a file's StopBits=1.5) still shows and is kept.
+    void oneAndAHalfStopBitsAreShownButNotOffered_data()
+    {
+        QTest::addColumn<int>("held"); // a LineSettings::StopBits
+        QTest::newRow("1 stop bit held") << int(LineSettings::StopBits::One);
+        QTest::newRow("1.5 stop bits held") << int(LineSettings::StopBits::OneAndHalf);
+    }
+    void oneAndAHalfStopBitsAreShownButNotOffered()
+    {
+        QFETCH(int, held);
+        LineSettings current;
+        current.stopBits = LineSettings::StopBits(held);
+        LineSettingsDialog dialog(current);
+        auto *stopBits = dialog.findChild<QComboBox *>(QStringLiteral("stopBits"));
+        QVERIFY(stopBits);
+        QCOMPARE(stopBits->count(), 3);
+        QCOMPARE(stopBits->itemText(1), u"1.5"_qs);
+        const QAbstractItemModel *model = stopBits->model();
+        for (const int row : { 0, 1, 2 })
+            QCOMPARE(model->flags(model->index(row, 0)).testFlag(Qt::ItemIsEnabled), row != 1);
+        QCOMPARE(
+            stopBits->itemData(1, Qt::ToolTipRole).toString(), u"This system's serial driver has no 1.5 stop bits"_qs);
+        QCOMPARE(stopBits->currentIndex(), held);
+        QCOMPARE(dialog.chosen(), current);
+
+        // The keys step over it.
+        stopBits->setCurrentIndex(0);
+        QTest::keyClick(stopBits, Qt::Key_Down);
+        QCOMPARE(stopBits->currentIndex(), 2);
+        QTest::keyClick(stopBits, Qt::Key_Up);
+        QCOMPARE(stopBits->currentIndex(), 0);
     }
 
     void otherRate_data()
