@@ -113,7 +113,8 @@ namespace Port {
     inline constexpr QStringView heldBy = u"in use by %1, pid %2";
     inline constexpr QStringView otherDeviceThere = u"another device is there now";
     // A bare pseudo-terminal once lost; %1 the port as its button shows it.
-    inline constexpr QStringView pseudoTerminalGone = u"Lost: %1 a pseudo-terminal does not come back; choose it again";
+    inline constexpr QStringView pseudoTerminalGone
+        = u"Lost: %1; a pseudo-terminal does not come back; choose it again";
 } // namespace Port
 
 // Time Sync's socket errors, numbered as Winsock numbers them on every platform.

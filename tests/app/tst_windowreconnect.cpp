@@ -159,7 +159,7 @@ private slots:
         pty->closeMaster();
         QVERIFY(fixture.waitForRows(1));
         QCOMPARE(fixture.dataTexts(), QStringList { u"<< PORT LOST >>"_s });
-        QCOMPARE(stateLine(parts), u"Lost: %1 a pseudo-terminal does not come back; choose it again"_s.arg(caption));
+        QCOMPARE(stateLine(parts), u"Lost: %1; a pseudo-terminal does not come back; choose it again"_s.arg(caption));
         // The lowest free number is given out next: most likely this one.
         std::vector<std::unique_ptr<PseudoTerminal>> others;
         for (int i = 0; i < 4 && (others.empty() || others.back()->slavePath() != path); ++i)
