@@ -25,8 +25,7 @@ CaptureSession::CaptureSession(std::unique_ptr<const CaptureClock> ownClock, con
 {
     m_idleTimer.setObjectName(QStringLiteral("idleTimer"));
     m_idleTimer.setInterval(FirstIdleInterval);
-    connect(
-        &m_idleTimer, &QTimer::timeout, this, [this] { m_assembler.idleTimeout(m_readsPending && m_readsPending()); });
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] { m_assembler.idleTimeout(); });
     m_idleTimer.start();
 
     m_publishTimer.setObjectName(QStringLiteral("publishTimer"));
@@ -38,30 +37,30 @@ CaptureSession::CaptureSession(std::unique_ptr<const CaptureClock> ownClock, con
 
 CaptureSession::~CaptureSession() = default;
 
-void CaptureSession::appendReceived(qsizetype count, const ReadBlock &read, ArrivalMarks marks)
+void CaptureSession::appendReceived(qsizetype count, const ReadBlock &read)
 {
-    m_assembler.appendReceived(m_mode, count, read, marks);
+    m_assembler.appendReceived(m_mode, count, read);
     rowsChanged();
 }
 
-void CaptureSession::appendLossMarker(LossKind kind, quint64 count, std::optional<ArrivalTime> seen)
+void CaptureSession::appendLossMarker(LossKind kind, quint64 count)
 {
-    m_assembler.appendMarker(lossMarkerText(kind, count), seen);
+    m_assembler.appendMarker(lossMarkerText(kind, count));
     rowsChanged();
 }
 
-void CaptureSession::appendConnectionMarker(ConnectionMarker marker, std::optional<ArrivalTime> seen)
+void CaptureSession::appendConnectionMarker(ConnectionMarker marker)
 {
     m_assembler.appendMarker(
-        marker == ConnectionMarker::Lost ? FixedText::Log::portLost : FixedText::Log::portReopened, seen);
+        marker == ConnectionMarker::Lost ? FixedText::Log::portLost : FixedText::Log::portReopened);
     rowsChanged();
 }
 
-void CaptureSession::recordModemLineChanges(ModemChangeFlags &flags, std::optional<ArrivalTime> seen)
+void CaptureSession::recordModemLineChanges(ModemChangeFlags &flags)
 {
     // A notice left disarmed would silence every later line change for the rest of the run.
     try {
-        writeModemMarkers(flags, seen);
+        writeModemMarkers(flags);
     } catch (...) {
         flags.rearm();
         throw;
@@ -70,19 +69,19 @@ void CaptureSession::recordModemLineChanges(ModemChangeFlags &flags, std::option
     rowsChanged();
 }
 
-void CaptureSession::writeModemMarkers(ModemChangeFlags &flags, std::optional<ArrivalTime> seen)
+void CaptureSession::writeModemMarkers(ModemChangeFlags &flags)
 {
     if (flags.takeCtsChanged())
-        m_assembler.appendMarker(FixedText::Log::ctsChanged, seen);
+        m_assembler.appendMarker(FixedText::Log::ctsChanged);
     if (flags.takeDsrChanged())
-        m_assembler.appendMarker(FixedText::Log::dsrChanged, seen);
+        m_assembler.appendMarker(FixedText::Log::dsrChanged);
     if (flags.takeDcdChanged()) {
         if (flags.carrierOn())
             handOverLog();
-        m_assembler.appendMarker(FixedText::Log::dcdChanged, seen);
+        m_assembler.appendMarker(FixedText::Log::dcdChanged);
     }
     if (flags.takeRiChanged())
-        m_assembler.appendMarker(FixedText::Log::riChanged, seen);
+        m_assembler.appendMarker(FixedText::Log::riChanged);
 }
 
 std::optional<ArchivedLog> CaptureSession::archiveLog()
