@@ -53,7 +53,8 @@ std::vector<QByteArray> entryNames(int folderFd)
     DIR *dir = ::fdopendir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
     if (!dir)
         return names;
-    while (const dirent *entry = ::readdir(dir)) {
+    // The stream is this call's own, so readdir's shared state is never shared here.
+    while (const dirent *entry = ::readdir(dir)) { // NOLINT(concurrency-mt-unsafe)
         const QByteArray name(entry->d_name);
         if (name != "." && name != "..")
             names.push_back(name);
