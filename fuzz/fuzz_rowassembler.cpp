@@ -26,8 +26,11 @@
 //   bytes stay; in modes 1 and 2 the handler reads exactly the announced count;
 // - the open row is always the last row: the reference's open row, when there is one, is the
 //   last row, and the assembler agrees on whether one is open;
-// - the idle timer runs (50 ms) after a Binary batch and stops at a tick; the log's start
-//   time is the stamp of the first row of the current log.
+// - a Binary batch 50 ms or more after the previous Binary batch (no Text batch between)
+//   closes the open row first; the idle timer runs after a Binary batch until 50 ms after
+//   it; a tick closes the row and stops the timer, unless a Binary row is open and 50 ms
+//   have not passed since the last Binary batch (the timer then waits the rest); the log's
+//   start time is the stamp of the first row of the current log.
 #include "fakeclock.h"
 #include "rowassembler.h"
 #include "rowmodel.h"
@@ -38,6 +41,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +76,7 @@ struct Reference
     std::vector<Row> rows;
     bool open = false;
     QDateTime logStart;
+    std::optional<QDateTime> lastBinaryBatch; // while Binary batches follow one another
 
     void openRow(const QDateTime &now)
     {
@@ -188,6 +193,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             size_t given = 0;
             int calls = 0;
             const bool timerWasActive = idleTimer.isActive();
+            if (mode == CaptureMode::Text)
+                reference.lastBinaryBatch.reset();
+            if (mode == CaptureMode::Binary && count > 0) {
+                if (reference.lastBinaryBatch && reference.lastBinaryBatch->msecsTo(clock.now()) >= 50)
+                    reference.open = false;
+                reference.lastBinaryBatch = clock.now();
+            }
             assembler.appendReceived(mode, qsizetype(count), [&](qsizetype wanted) {
                 ++calls;
                 check(wanted > 0 && size_t(wanted) <= count - given, "asks only for announced bytes");
@@ -210,14 +222,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
             unread.clear();
             if (mode == CaptureMode::Binary)
-                check(idleTimer.isActive() && idleTimer.interval() == 50,
-                    "the idle timer runs with 50 ms after a Binary batch");
+                check(idleTimer.isActive()
+                        && idleTimer.interval()
+                            == (reference.lastBinaryBatch
+                                    ? std::max<qint64>(0, 50 - reference.lastBinaryBatch->msecsTo(clock.now()))
+                                    : 50),
+                    "the idle timer runs until 50 ms after a Binary batch");
             else
                 check(idleTimer.isActive() == timerWasActive, "a Text batch leaves the idle timer alone");
             break;
         }
         case 4:
-            assembler.idleTimeout();
+            assembler.idleTimeout(false);
+            if (reference.open && reference.lastBinaryBatch && reference.lastBinaryBatch->msecsTo(clock.now()) < 50) {
+                check(idleTimer.isActive()
+                        && idleTimer.interval() == 50 - reference.lastBinaryBatch->msecsTo(clock.now()),
+                    "a tick before the Binary pause is over waits the rest");
+                break;
+            }
             reference.open = false;
             check(!idleTimer.isActive(), "a tick stops the idle timer");
             break;
