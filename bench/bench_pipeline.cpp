@@ -32,6 +32,7 @@
 #include "logexport.h"
 #include "loglistview.h"
 #include "mainwindow.h"
+#include "portcapture.h"
 #include "rowmodel.h"
 
 #include <QApplication>
@@ -230,7 +231,7 @@ CaptureResult capture(StreamGenerator::Kind kind, const QByteArray &stream, cons
     QObject::connect(&port, &ComPort::bytesAvailable, &paints, [&](qsizetype count) {
         QElapsedTimer t;
         t.start();
-        session.appendReceived(count, [&port](qsizetype n) { return port.read(n); });
+        appendPortBytes(port, session, count);
         const double took = seconds(t);
         result.handlerSeconds += took;
         result.longestHandler = std::max(result.longestHandler, took);
@@ -520,7 +521,7 @@ void deliveryStage(const Config &config)
     QObject::connect(&port, &ComPort::bytesAvailable, &session, [&](qsizetype count) {
         QElapsedTimer t;
         t.start();
-        session.appendReceived(count, [&port](qsizetype n) { return port.read(n); });
+        appendPortBytes(port, session, count);
         handlerMs = double(t.nsecsElapsed()) / 1e6;
         ++delivered;
     });

@@ -5,6 +5,11 @@
 #include "modemchangeflags.h"
 #include "portreconnector.h"
 
+#include <QPointer>
+#include <QVarLengthArray>
+
+#include <cstddef>
+#include <span>
 #include <utility>
 
 namespace {
@@ -52,19 +57,33 @@ private:
 
 } // namespace
 
+void appendPortBytes(ComPort &port, CaptureSession &session, qsizetype count)
+{
+    const std::span<const ComPort::ReadMark> readTimes = port.readTimes();
+    QVarLengthArray<ArrivalMark, 64> marks;
+    marks.reserve(qsizetype(readTimes.size()));
+    for (const ComPort::ReadMark &read : readTimes)
+        marks.append({ read.offset, read.time });
+    session.appendReceived(
+        count, [&port](qsizetype n) { return port.read(n); }, ArrivalMarks(marks.data(), std::size_t(marks.size())));
+}
+
 void capturePort(ComPort &port, CaptureSession &session)
 {
-    QObject::connect(&port, &ComPort::bytesAvailable, &session, [&port, &session](qsizetype count) {
-        session.appendReceived(count, [&port](qsizetype n) { return port.read(n); });
+    QObject::connect(&port, &ComPort::bytesAvailable, &session,
+        [&port, &session](qsizetype count) { appendPortBytes(port, session, count); });
+    QObject::connect(&port, &ComPort::dataLost, &session, [&port, &session](const ComPort::DataLoss &loss) {
+        session.appendLossMarker(lossKindOf(loss.kind), loss.count, port.eventTime());
     });
-    QObject::connect(&port, &ComPort::dataLost, &session,
-        [&session](const ComPort::DataLoss &loss) { session.appendLossMarker(lossKindOf(loss.kind), loss.count); });
     QObject::connect(&port, &ComPort::modemLinesChanged, &session, [&port, &session] {
         PortLineChanges flags(port);
-        session.recordModemLineChanges(flags);
+        session.recordModemLineChanges(flags, port.eventTime());
     });
-    QObject::connect(&port, &ComPort::deviceLost, &session,
-        [&session](const QString &) { session.appendConnectionMarker(ConnectionMarker::Lost); });
+    QObject::connect(&port, &ComPort::deviceLost, &session, [&port, &session](const QString &) {
+        session.appendConnectionMarker(ConnectionMarker::Lost, port.eventTime());
+    });
+    // A port gone before the session leaves nothing on its way.
+    session.setReadsPending([port = QPointer<ComPort>(&port)] { return port && port->hasUntoldBytes(); });
 }
 
 void captureReconnects(PortReconnector &reconnector, CaptureSession &session)

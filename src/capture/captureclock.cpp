@@ -1,5 +1,7 @@
 #include "captureclock.h"
 
+#include <chrono>
+
 namespace {
 
 constexpr qint64 MsPerDay = 86'400'000;
@@ -10,16 +12,36 @@ qint64 floorDiv(qint64 a, qint64 b)
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
+qint64 msSinceEpoch(ArrivalTime time)
+{
+    return std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
 } // namespace
+
+ArrivalTime CaptureClock::instant() const
+{
+    return ArrivalTime(std::chrono::milliseconds(now().toMSecsSinceEpoch()));
+}
+
+DateTimeText::WallClock CaptureClock::wallClockAt(ArrivalTime time) const
+{
+    return DateTimeText::toWallClock(QDateTime::fromMSecsSinceEpoch(msSinceEpoch(time), Qt::LocalTime));
+}
 
 QDateTime SystemCaptureClock::now() const
 {
     return QDateTime::currentDateTime();
 }
 
-DateTimeText::WallClock SystemCaptureClock::nowWallClock() const
+ArrivalTime SystemCaptureClock::instant() const
 {
-    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+    return std::chrono::system_clock::now();
+}
+
+DateTimeText::WallClock SystemCaptureClock::wallClockAt(ArrivalTime time) const
+{
+    const qint64 utcMs = msSinceEpoch(time);
     const qint64 second = floorDiv(utcMs, 1000);
     if (second != m_offsetSecond) {
         const QDateTime local = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime);
@@ -27,4 +49,9 @@ DateTimeText::WallClock SystemCaptureClock::nowWallClock() const
         m_offsetSecond = second;
     }
     return utcMs + EpochJulianDay * MsPerDay + m_offsetMs;
+}
+
+DateTimeText::WallClock SystemCaptureClock::nowWallClock() const
+{
+    return wallClockAt(std::chrono::system_clock::now());
 }

@@ -25,7 +25,8 @@ CaptureSession::CaptureSession(std::unique_ptr<const CaptureClock> ownClock, con
 {
     m_idleTimer.setObjectName(QStringLiteral("idleTimer"));
     m_idleTimer.setInterval(FirstIdleInterval);
-    connect(&m_idleTimer, &QTimer::timeout, this, [this] { m_assembler.idleTimeout(); });
+    connect(
+        &m_idleTimer, &QTimer::timeout, this, [this] { m_assembler.idleTimeout(m_readsPending && m_readsPending()); });
     m_idleTimer.start();
 
     m_publishTimer.setObjectName(QStringLiteral("publishTimer"));
@@ -37,30 +38,30 @@ CaptureSession::CaptureSession(std::unique_ptr<const CaptureClock> ownClock, con
 
 CaptureSession::~CaptureSession() = default;
 
-void CaptureSession::appendReceived(qsizetype count, const ReadBlock &read)
+void CaptureSession::appendReceived(qsizetype count, const ReadBlock &read, ArrivalMarks marks)
 {
-    m_assembler.appendReceived(m_mode, count, read);
+    m_assembler.appendReceived(m_mode, count, read, marks);
     rowsChanged();
 }
 
-void CaptureSession::appendLossMarker(LossKind kind, quint64 count)
+void CaptureSession::appendLossMarker(LossKind kind, quint64 count, std::optional<ArrivalTime> seen)
 {
-    m_assembler.appendMarker(lossMarkerText(kind, count));
+    m_assembler.appendMarker(lossMarkerText(kind, count), seen);
     rowsChanged();
 }
 
-void CaptureSession::appendConnectionMarker(ConnectionMarker marker)
+void CaptureSession::appendConnectionMarker(ConnectionMarker marker, std::optional<ArrivalTime> seen)
 {
     m_assembler.appendMarker(
-        marker == ConnectionMarker::Lost ? FixedText::Log::portLost : FixedText::Log::portReopened);
+        marker == ConnectionMarker::Lost ? FixedText::Log::portLost : FixedText::Log::portReopened, seen);
     rowsChanged();
 }
 
-void CaptureSession::recordModemLineChanges(ModemChangeFlags &flags)
+void CaptureSession::recordModemLineChanges(ModemChangeFlags &flags, std::optional<ArrivalTime> seen)
 {
     // A notice left disarmed would silence every later line change for the rest of the run.
     try {
-        writeModemMarkers(flags);
+        writeModemMarkers(flags, seen);
     } catch (...) {
         flags.rearm();
         throw;
@@ -69,19 +70,19 @@ void CaptureSession::recordModemLineChanges(ModemChangeFlags &flags)
     rowsChanged();
 }
 
-void CaptureSession::writeModemMarkers(ModemChangeFlags &flags)
+void CaptureSession::writeModemMarkers(ModemChangeFlags &flags, std::optional<ArrivalTime> seen)
 {
     if (flags.takeCtsChanged())
-        m_assembler.appendMarker(FixedText::Log::ctsChanged);
+        m_assembler.appendMarker(FixedText::Log::ctsChanged, seen);
     if (flags.takeDsrChanged())
-        m_assembler.appendMarker(FixedText::Log::dsrChanged);
+        m_assembler.appendMarker(FixedText::Log::dsrChanged, seen);
     if (flags.takeDcdChanged()) {
         if (flags.carrierOn())
             handOverLog();
-        m_assembler.appendMarker(FixedText::Log::dcdChanged);
+        m_assembler.appendMarker(FixedText::Log::dcdChanged, seen);
     }
     if (flags.takeRiChanged())
-        m_assembler.appendMarker(FixedText::Log::riChanged);
+        m_assembler.appendMarker(FixedText::Log::riChanged, seen);
 }
 
 std::optional<ArchivedLog> CaptureSession::archiveLog()

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class CaptureClock;
 class ModemChangeFlags;
@@ -32,9 +33,14 @@ struct ArchivedLog
 // received bytes, modem-line changes and loss reports, and archiving. No widgets and no port:
 // whoever reads the port hands the bytes in.
 //
+// Rows are stamped with the times the port's reader gave: when a row's first byte was read,
+// when a marker's event was seen. Without them, with the time they are handed in.
+//
 // Two timers of its own:
 // - the idle timer closes an open row at its tick and stops. It runs from the start with
-//   100 ms; a Binary batch restarts it with 50 ms, so a pause ends a Binary row;
+//   100 ms; a Binary batch restarts it to fire 50 ms after the batch's last read, so a pause
+//   ends a Binary row. A tick while bytes read meanwhile have not been handed in yet (see
+//   setReadsPending) leaves the row to them;
 // - the publish timer tells the view of new rows when the pacer says they are due; it runs
 //   only while rows wait, so an idle port costs nothing.
 class CaptureSession : public QObject
@@ -44,6 +50,8 @@ class CaptureSession : public QObject
 public:
     static constexpr std::chrono::milliseconds FirstIdleInterval { 100 };
     using ReadBlock = RowAssembler::ReadBlock;
+    // Whether bytes have been read that have not been handed in yet.
+    using ReadsPending = std::function<bool()>;
     // Makes a page of a log the session archived on its own, when the carrier came on.
     using ArchiveReceiver = std::function<void(ArchivedLog log)>;
 
@@ -67,19 +75,22 @@ public:
     const QTimer &idleTimer() const { return m_idleTimer; }
     const QTimer &publishTimer() const { return m_publishTimer; }
 
-    // count bytes wait at the port: read gives them (see ReadBlock). In a mode other than Text
-    // or Binary nothing is read.
-    void appendReceived(qsizetype count, const ReadBlock &read);
-    // One marker row per report, so the log never looks complete when it is not.
-    void appendLossMarker(LossKind kind, quint64 count);
+    // count bytes wait at the port: read gives them (see ReadBlock), `marks` say when they
+    // were read (see ArrivalMark). In a mode other than Text or Binary nothing is read.
+    void appendReceived(qsizetype count, const ReadBlock &read, ArrivalMarks marks = {});
+    // One marker row per report, so the log never looks complete when it is not. Each
+    // marker is stamped with `seen`, when the port saw its event (now when not given).
+    void appendLossMarker(LossKind kind, quint64 count, std::optional<ArrivalTime> seen = {});
     // The device went away, or came back and was re-opened: the log goes on.
-    void appendConnectionMarker(ConnectionMarker marker);
+    void appendConnectionMarker(ConnectionMarker marker, std::optional<ArrivalTime> seen = {});
     // One modem-status notice: a marker row for each line that changed, CTS, DSR, DCD, RI in
     // that order, each flag taken exactly once, the carrier level only when DCD changed. A
     // carrier that comes on ends the log before its DCD marker: the log goes to the archive
     // receiver and the marker opens a fresh one. The notice is re-armed last, also when a
     // step throws (the error goes on to the caller).
-    void recordModemLineChanges(ModemChangeFlags &flags);
+    void recordModemLineChanges(ModemChangeFlags &flags, std::optional<ArrivalTime> seen = {});
+    // Asked at the idle timer's tick; without it, no bytes are ever on their way.
+    void setReadsPending(ReadsPending readsPending) { m_readsPending = std::move(readsPending); }
 
     // Hands the log's rows over and starts a fresh log, with one model reset; nothing for an
     // empty log. Nothing is copied, whatever the log's size.
@@ -93,7 +104,7 @@ signals:
 
 private:
     CaptureSession(std::unique_ptr<const CaptureClock> ownClock, const CaptureClock *clock, QObject *parent);
-    void writeModemMarkers(ModemChangeFlags &flags);
+    void writeModemMarkers(ModemChangeFlags &flags, std::optional<ArrivalTime> seen);
     void handOverLog();
     void rowsChanged();
     void armPublishTimer();
@@ -106,5 +117,6 @@ private:
     RowAssembler m_assembler;
     CaptureMode m_mode = CaptureMode::Text;
     ArchiveReceiver m_archiveReceiver;
+    ReadsPending m_readsPending;
     PublishPacer m_publishPacer;
 };

@@ -6,6 +6,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr quint8 LineFeed = 0x0A;
@@ -29,9 +31,10 @@ bool RowAssembler::hasOpenRow() const
 
 void RowAssembler::openRow()
 {
+    const DateTimeText::WallClock stamp = m_stamp ? *m_stamp : m_clock.nowWallClock();
     if (m_model.storedRowCount() == 0)
-        m_logStartTime = m_clock.now();
-    m_model.appendRow(m_batchStamp ? *m_batchStamp : m_clock.nowWallClock());
+        m_logStartTime = DateTimeText::fromWallClock(stamp);
+    m_model.appendRow(stamp);
     m_open = true;
 }
 
@@ -49,8 +52,11 @@ void RowAssembler::appendTextByte(quint8 b)
         m_model.appendHex(b);
 }
 
-void RowAssembler::appendMarker(QByteArrayView text)
+void RowAssembler::appendMarker(QByteArrayView text, std::optional<ArrivalTime> seen)
 {
+    if (seen)
+        m_stamp = m_clock.wallClockAt(*seen);
+    const auto endMarker = qScopeGuard([this] { m_stamp.reset(); });
     if (hasOpenRow()) {
         openRow();
         closeRow();
@@ -96,36 +102,78 @@ void RowAssembler::appendBinaryRun(QByteArrayView bytes)
     }
 }
 
-void RowAssembler::appendReceived(CaptureMode mode, qsizetype count, const ReadBlock &read)
+void RowAssembler::beginRead(CaptureMode mode, ArrivalTime time)
+{
+    if (mode == CaptureMode::Binary) {
+        if (m_lastBinaryRead && time - *m_lastBinaryRead >= BinaryIdleInterval)
+            closeRow();
+        m_lastBinaryRead = time;
+    }
+    // The rows this read opens share its stamp: a clock reading per row was a sizeable share
+    // of a fast stream's cost.
+    m_stamp = m_clock.wallClockAt(time);
+}
+
+void RowAssembler::appendReceived(CaptureMode mode, qsizetype count, const ReadBlock &read, ArrivalMarks marks)
 {
     if (!capturesBytes(mode))
         return;
-    if (mode == CaptureMode::Binary) {
+    if (mode == CaptureMode::Binary)
         m_idleTimer.stop();
-        m_idleTimer.setInterval(BinaryIdleInterval);
-    }
-    // Every byte of the batch had come in before it was handed over, so the rows it opens
-    // share one reading of the clock: one read per row was a sizeable share of a fast
-    // stream's cost, and would only have stamped the later rows with how long this takes.
-    m_batchStamp = m_clock.nowWallClock();
-    const auto endBatch = qScopeGuard([this] { m_batchStamp.reset(); });
-    while (count > 0) {
-        const QByteArrayView piece = read(count);
+    else
+        m_lastBinaryRead.reset(); // a pause is measured between Binary reads only
+    const ArrivalMark now { 0, m_clock.instant() };
+    if (marks.empty())
+        marks = ArrivalMarks(&now, 1);
+    const auto endBatch = qScopeGuard([this] { m_stamp.reset(); });
+    auto mark = marks.begin();
+    qsizetype done = 0;
+    while (done < count) {
+        const QByteArrayView piece = read(count - done);
         if (piece.isEmpty())
             break;
-        const QByteArrayView bytes = piece.first(std::min(piece.size(), count));
-        if (mode == CaptureMode::Text)
-            appendTextRun(bytes);
-        else
-            appendBinaryRun(bytes);
-        count -= bytes.size();
+        QByteArrayView bytes = piece.first(std::min(piece.size(), count - done));
+        // Cut where a read begins: its time stamps the rows it opens, and may end a Binary row.
+        while (!bytes.isEmpty()) {
+            for (; mark != marks.end() && mark->offset <= done; ++mark)
+                beginRead(mode, mark->time);
+            const qsizetype run = mark == marks.end() ? bytes.size() : std::min(bytes.size(), mark->offset - done);
+            if (mode == CaptureMode::Text)
+                appendTextRun(bytes.first(run));
+            else
+                appendBinaryRun(bytes.first(run));
+            done += run;
+            bytes = bytes.sliced(run);
+        }
     }
     if (mode == CaptureMode::Binary)
-        m_idleTimer.start();
+        m_idleTimer.start(idleWaitLeft());
 }
 
-void RowAssembler::idleTimeout()
+std::chrono::milliseconds RowAssembler::idleWaitLeft() const
 {
+    if (!m_lastBinaryRead)
+        return BinaryIdleInterval;
+    const auto left
+        = std::chrono::ceil<std::chrono::milliseconds>(BinaryIdleInterval - (m_clock.instant() - *m_lastBinaryRead));
+    return std::clamp(left, std::chrono::milliseconds(0), BinaryIdleInterval);
+}
+
+void RowAssembler::idleTimeout(bool readsPending)
+{
+    if (m_lastBinaryRead && hasOpenRow()) {
+        // Bytes on their way may continue the row: the batch that brings them decides by
+        // their read times, and sets the timer again.
+        if (readsPending) {
+            m_idleTimer.start(BinaryIdleInterval);
+            return;
+        }
+        // A timer may fire a little early.
+        if (const std::chrono::milliseconds left = idleWaitLeft(); left > std::chrono::milliseconds(0)) {
+            m_idleTimer.start(left);
+            return;
+        }
+    }
     closeRow();
     m_idleTimer.stop();
 }

@@ -11,7 +11,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -80,6 +82,11 @@ void ComPort::setDevicePath(const QString &path)
 void ComPort::setLineSettings(const LineSettings &settings)
 {
     m_lineSettings = settings;
+}
+
+void ComPort::setReadClock(ReadClock clock)
+{
+    m_readClock = std::move(clock);
 }
 
 void ComPort::setStoreLimit(qsizetype bytes)
@@ -163,7 +170,8 @@ std::optional<QString> ComPort::openOrFailure()
     const QString name = m_devicePath.isEmpty() ? PortNames::portAndDevice(number) : PortNames::pathAndDevice(*path);
 
     PortReader::OpenResult result;
-    const PortReader::Settings settings { *path, m_baudRate, m_lineSettings, m_lineStateSourceFactory };
+    const ReadClock clock = m_readClock ? m_readClock : ReadClock([] { return std::chrono::system_clock::now(); });
+    const PortReader::Settings settings { *path, m_baudRate, m_lineSettings, m_lineStateSourceFactory, clock };
     m_session = PortSession::open(
         settings, m_storeLimit, [this] { postDelivery(); }, result);
     if (!m_session)
@@ -175,7 +183,7 @@ std::optional<QString> ComPort::openOrFailure()
     // also the first sample, so that a watch carried over from the last opening compares
     // them with what it recorded, before anything the reader sees.
     m_modemLines->open(result.levels);
-    m_session->events().push_front({ PortEvent::Kind::Lines, {}, result.levels, {}, {} });
+    m_session->events().push_front(PortEvent::linesSampled(result.levels, clock()));
     scheduleDelivery();
     return std::nullopt;
 }
@@ -210,6 +218,16 @@ QByteArrayView ComPort::read(qsizetype n)
     if (!inSlot)
         reportHeld();
     return bytes;
+}
+
+std::span<const ComPort::ReadMark> ComPort::readTimes() const
+{
+    return m_store->toldReadTimes();
+}
+
+bool ComPort::hasUntoldBytes() const
+{
+    return m_session && (m_store->untoldCount() > 0 || m_session->hasBytes());
 }
 
 void ComPort::reportHeld()

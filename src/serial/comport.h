@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 class LineStateSource;
 class ModemLines;
@@ -30,6 +31,11 @@ struct PortEvent;
 // announced again, with the grown count, when more arrive. Line samples update the change
 // flags and fire the armed watch through modemLinesChanged(), losses come as dataLost(),
 // each in the order in which the reader saw it relative to the bytes.
+//
+// Time of arrival: the reader reads the wall clock right after each read returns and after
+// each event it sees, and the time goes with the bytes or the event. A slot learns when its
+// bytes were read from readTimes(), and when a line change, loss or hang-up was seen from
+// eventTime(): the UI thread may take them in much later, under load.
 //
 // Failures: everything the user must be told goes through errorOccurred() with a text
 // ready to show: a failed opening (open() then returns false and the port stays closed), a
@@ -93,6 +99,16 @@ public:
         quint64 count = 0;
     };
     using LineStateSourceFactory = std::function<std::unique_ptr<LineStateSource>(int fd)>;
+    // When the reader took bytes off the device or saw an event: the wall clock.
+    using ReadTime = std::chrono::system_clock::time_point;
+    using ReadClock = std::function<ReadTime()>;
+    // The announced bytes from `offset` (counted from the first of them) up to the next
+    // mark's offset came off the device in one read, at `time`.
+    struct ReadMark
+    {
+        qsizetype offset = 0;
+        ReadTime time;
+    };
     // How a device that goes away while open is told: errorOccurred() or deviceLost().
     enum class LossPolicy { Report, Reconnect };
 
@@ -136,6 +152,15 @@ public:
     // The next n unread bytes at once (fewer when fewer are readable, by the rule above).
     // The view stays valid until the slot returns.
     QByteArrayView read(qsizetype n);
+    // In a bytesAvailable() slot: when the announced bytes were read, a mark per read in the
+    // order of the bytes, the first at offset 0. Bytes a slot leaves unread keep their read
+    // times when they are announced again. Valid until the slot returns.
+    std::span<const ReadMark> readTimes() const;
+    // In a modemLinesChanged(), dataLost() or deviceLost() slot: when the reader saw what
+    // the signal tells.
+    ReadTime eventTime() const { return m_eventTime; }
+    // Whether the reader has taken bytes that no bytesAvailable() has told of yet.
+    bool hasUntoldBytes() const;
 
     // Arms the watch: modemLinesChanged() is emitted once when (modemStatus() & mask)
     // differs from what it was at arming, or a line of the mask pulsed between two samples
@@ -151,6 +176,10 @@ public:
     // Test seam at the operating-system boundary: where modem lines and error counters
     // are read from. The default reads the device's ioctls.
     void setLineStateSourceFactory(LineStateSourceFactory factory);
+    // Test seam at the reader: the clock that stamps reads and events, called on the
+    // reader's threads (and once on this one as a port opens). Nothing: the system's wall
+    // clock. Used from the next opening.
+    void setReadClock(ReadClock clock);
 
     LossPolicy lossPolicy() const { return m_lossPolicy; }
     void setLossPolicy(LossPolicy policy);
@@ -213,6 +242,7 @@ private:
     qsizetype m_storeLimit = StoreLimit;
     LossPolicy m_lossPolicy = LossPolicy::Report;
     LineStateSourceFactory m_lineStateSourceFactory;
+    ReadClock m_readClock;
 
     DeliveryState m_state = DeliveryState::Closed;
     QString m_devicePath;
@@ -221,4 +251,5 @@ private:
     std::unique_ptr<ReceiveStore> m_store;
     std::unique_ptr<ModemLines> m_modemLines;
     QTimer *m_deliveryTimer = nullptr;
+    ReadTime m_eventTime; // of the event being delivered
 };

@@ -68,7 +68,7 @@ ComPort::Flow ComPort::deliverEvents()
         // thread's work on a fast stream). Bytes are copied only behind bytes a slot left
         // unread, and the store stays about a batch long however far ahead the reader is.
         if (events.front().kind == PortEvent::Kind::Bytes && m_store->untoldCount() == 0) {
-            m_store->append(events.front().bytes);
+            m_store->append(events.front().bytes, events.front().marks);
             events.pop_front();
             continue;
         }
@@ -99,6 +99,7 @@ ComPort::Flow ComPort::announceBatch()
 
 ComPort::Flow ComPort::handleEvent(const PortEvent &event)
 {
+    m_eventTime = event.time;
     switch (event.kind) {
     case PortEvent::Kind::Lines:
         if (m_modemLines->apply(event.lines))

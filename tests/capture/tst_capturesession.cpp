@@ -177,6 +177,7 @@ void TestCaptureSession::idleTimerClosesRows()
     QVERIFY(f.session.hasOpenRow());
     QCOMPARE(f.session.idleTimer().interval(), intervalMs);
 
+    f.clock.advance(std::chrono::milliseconds(intervalMs)); // a Binary row ends by the clock's pause
     QTRY_VERIFY(!f.session.hasOpenRow());
     QVERIFY(!f.session.idleTimer().isActive());
     f.receive(CaptureMode(mode), bytes);

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vector>
+
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
@@ -16,6 +18,20 @@ struct Delivery
     QByteArray bytes;
 };
 using Deliveries = QList<Delivery>;
+
+// One read of a batch: its bytes, and when it was read, in ms after the fixture's start.
+struct Read
+{
+    QByteArray bytes;
+    int atMs = 0;
+};
+// Reads handed in together, under one mode.
+struct Batch
+{
+    CaptureMode mode = CaptureMode::Text;
+    QList<Read> reads;
+};
+using Batches = QList<Batch>;
 
 Delivery text(const QByteArray &bytes)
 {
@@ -36,6 +52,8 @@ struct Fixture
     QByteArray unread;
     int reads = 0;
     qsizetype maxPiece = 3; // the reader hands out short pieces
+    const QDateTime startTime = clock.now();
+    const ArrivalTime start = clock.instant();
 
     Fixture()
     {
@@ -44,17 +62,33 @@ struct Fixture
         idleTimer.start();
     }
 
-    void deliver(const Delivery &delivery)
+    void deliver(const Delivery &delivery, ArrivalMarks marks = {})
     {
         unread += delivery.bytes;
-        assembler.appendReceived(delivery.mode, unread.size(), [this](qsizetype n) {
-            ++reads;
-            const qsizetype size = std::min({ n, maxPiece, unread.size() });
-            m_piece = unread.left(size);
-            unread.remove(0, size);
-            return QByteArrayView(m_piece);
-        });
+        assembler.appendReceived(
+            delivery.mode, unread.size(),
+            [this](qsizetype n) {
+                ++reads;
+                const qsizetype size = std::min({ n, maxPiece, unread.size() });
+                m_piece = unread.left(size);
+                unread.remove(0, size);
+                return QByteArrayView(m_piece);
+            },
+            marks);
     }
+    void deliver(const Batch &batch)
+    {
+        QByteArray bytes;
+        std::vector<ArrivalMark> marks;
+        for (const Read &read : batch.reads) {
+            marks.push_back({ bytes.size(), at(read.atMs) });
+            bytes += read.bytes;
+        }
+        deliver({ batch.mode, bytes }, marks);
+    }
+    // `ms` after the clock's start, as an instant.
+    ArrivalTime at(int ms) const { return start + std::chrono::milliseconds(ms); }
+    QDateTime stampAt(int ms) const { return startTime.addMSecs(ms); }
 
     QStringList rows() const
     {
@@ -71,6 +105,7 @@ private:
 } // namespace
 
 Q_DECLARE_METATYPE(Deliveries)
+Q_DECLARE_METATYPE(Batches)
 
 class TestRowAssembler : public QObject
 {
@@ -81,10 +116,14 @@ private slots:
     void byteRules();
     void textRulesByteByByte_data();
     void textRulesByteByByte();
+    void readTimesStampAndPause_data();
+    void readTimesStampAndPause();
+    void idleTickWaitsForThePause_data();
+    void idleTickWaitsForThePause();
     void binaryBatchRestartsTimer();
     void batchesCloserThan50msContinueRow();
     void firstTickClosesEarlyRow();
-    void binaryTickClosesRowAndStaysAt50ms();
+    void binaryTickClosesRowAfterThePause();
     void logStartTimeFollowsFirstRowOfEachLog();
     void rowStampIsTimeOfFirstByte();
     void midnightStampShowsDateAlone_data();
@@ -174,6 +213,101 @@ void TestRowAssembler::textRulesByteByByte()
     QCOMPARE(f.assembler.hasOpenRow(), open);
 }
 
+void TestRowAssembler::readTimesStampAndPause_data()
+{
+    QTest::addColumn<Batches>("batches");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QList<int>>("stampsMs");
+    QTest::addColumn<bool>("open");
+
+    const auto text = [](QList<Read> reads) { return Batch { CaptureMode::Text, std::move(reads) }; };
+    const auto binary = [](QList<Read> reads) { return Batch { CaptureMode::Binary, std::move(reads) }; };
+
+    QTest::newRow("text: the rows of one read share its time")
+        << Batches { text({ { "A\nB\n", 7 } }) } << QStringList { u"A"_s, u"B"_s } << QList<int> { 7, 7 } << false;
+    QTest::newRow("text: a row over three reads has its first read's time")
+        << Batches { text({ { "AB", 0 }, { "CD", 40 }, { "E\nF", 90 } }) } << QStringList { u"ABCDE"_s, u"F"_s }
+        << QList<int> { 0, 90 } << true;
+    QTest::newRow("text: an empty row has the time of its LF's read")
+        << Batches { text({ { "AB", 0 }, { "\n", 10 }, { "\n", 20 } }) } << QStringList { u"AB"_s, QString() }
+        << QList<int> { 0, 20 } << false;
+    QTest::newRow("text: a pause does not end a row") << Batches { text({ { "AB", 0 } }), text({ { "CD", 500 } }) }
+                                                      << QStringList { u"ABCD"_s } << QList<int> { 0 } << true;
+    QTest::newRow("binary: reads 49 ms apart make one row")
+        << Batches { binary({ { "\x11", 0 }, { "\x12\x13", 49 }, { "\x14", 98 } }) }
+        << QStringList { u"[11][12][13][14]"_s } << QList<int> { 0 } << true;
+    QTest::newRow("binary: a pause of 50 ms inside one batch ends the row")
+        << Batches { binary({ { "\x11\x12", 0 }, { "\x13\x14", 50 } }) } << QStringList { u"[11][12]"_s, u"[13][14]"_s }
+        << QList<int> { 0, 50 } << true;
+    QTest::newRow("binary: the pause is measured from the last read")
+        << Batches { binary({ { "\x11", 0 }, { "\x12", 40 }, { "\x13", 120 } }) }
+        << QStringList { u"[11][12]"_s, u"[13]"_s } << QList<int> { 0, 120 } << true;
+    QTest::newRow("binary: a pause between batches ends the row before the timer ticks")
+        << Batches { binary({ { "\x11", 0 } }), binary({ { "\x12", 60 } }) } << QStringList { u"[11]"_s, u"[12]"_s }
+        << QList<int> { 0, 60 } << true;
+    QTest::newRow("binary: batches 30 ms apart continue the row")
+        << Batches { binary({ { "\x11", 0 } }), binary({ { "\x12", 30 } }) } << QStringList { u"[11][12]"_s }
+        << QList<int> { 0 } << true;
+    QTest::newRow("binary: after 0x04 the next row has the time of the read it begins in")
+        << Batches { binary({ { "\x11", 0 }, { "\x12\x04\x13", 30 } }) } << QStringList { u"[11][12][04]"_s, u"[13]"_s }
+        << QList<int> { 0, 30 } << true;
+    QTest::newRow("binary: 0x04 closing a read, the next read opens the row")
+        << Batches { binary({ { "\x11\x04", 0 }, { "\x12", 10 } }) } << QStringList { u"[11][04]"_s, u"[12]"_s }
+        << QList<int> { 0, 10 } << true;
+    // The pause is the traffic's, not the user's: a row continued in another mode goes on.
+    QTest::newRow("text row continued in binary after a long pause")
+        << Batches { text({ { "AB", 0 } }), binary({ { "C", 500 } }) } << QStringList { u"AB[43]"_s }
+        << QList<int> { 0 } << true;
+}
+
+// The reads of a batch, each with the time it was read: the rows, their stamps and the pauses.
+void TestRowAssembler::readTimesStampAndPause()
+{
+    QFETCH(Batches, batches);
+    QFETCH(QStringList, rows);
+    QFETCH(QList<int>, stampsMs);
+    QFETCH(bool, open);
+
+    Fixture f;
+    for (const Batch &batch : batches)
+        f.deliver(batch);
+    QCOMPARE(f.rows(), rows);
+    for (qsizetype row = 0; row < stampsMs.size(); ++row)
+        QCOMPARE(f.model.timestamp(row), f.stampAt(stampsMs.at(row)));
+    QCOMPARE(f.assembler.hasOpenRow(), open);
+    QCOMPARE(f.assembler.logStartTime(), f.stampAt(stampsMs.value(0)));
+}
+
+void TestRowAssembler::idleTickWaitsForThePause_data()
+{
+    QTest::addColumn<int>("tickMs"); // when the timer fires, after the last read
+    QTest::addColumn<bool>("readsPending");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<int>("waitsAtMostMs"); // when it does not close: the timer's new wait
+
+    QTest::newRow("50 ms after the last read") << 50 << false << true << 0;
+    QTest::newRow("a batch taken in late: 200 ms after its read") << 200 << false << true << 0;
+    QTest::newRow("fired early, 47 ms after: waits the rest") << 47 << false << false << 3;
+    QTest::newRow("bytes read meanwhile, not handed in yet") << 200 << true << false << 50;
+}
+
+void TestRowAssembler::idleTickWaitsForThePause()
+{
+    QFETCH(int, tickMs);
+    QFETCH(bool, readsPending);
+    QFETCH(bool, closes);
+    QFETCH(int, waitsAtMostMs);
+
+    Fixture f;
+    f.deliver(Batch { CaptureMode::Binary, { { "\x11", 0 }, { "\x12", 20 } } });
+    f.clock.advance(std::chrono::milliseconds(20 + tickMs));
+    f.assembler.idleTimeout(readsPending);
+    QCOMPARE(f.assembler.hasOpenRow(), !closes);
+    QCOMPARE(f.idleTimer.isActive(), !closes);
+    if (!closes)
+        QVERIFY(f.idleTimer.intervalAsDuration() <= std::chrono::milliseconds(waitsAtMostMs));
+}
+
 void TestRowAssembler::binaryBatchRestartsTimer()
 {
     Fixture f;
@@ -182,17 +316,24 @@ void TestRowAssembler::binaryBatchRestartsTimer()
     QVERIFY(f.idleTimer.isActive());
     QCOMPARE(f.idleTimer.intervalAsDuration(), 50ms);
 
+    // Read 10 ms after the first, handed in 30 ms after that: the pause has 20 ms to go.
+    f.idleTimer.stop();
+    f.clock.advance(40ms);
+    f.deliver(Batch { CaptureMode::Binary, { { "\x02", 10 } } });
+    QVERIFY(f.idleTimer.isActive());
+    QCOMPARE(f.idleTimer.intervalAsDuration(), 20ms);
+    QCOMPARE(f.rows(), QStringList { u"[01][02]"_s });
+
     // A Text delivery leaves the timer alone.
     f.idleTimer.stop();
     f.deliver(text("A"));
     QVERIFY(!f.idleTimer.isActive());
-    QCOMPARE(f.idleTimer.intervalAsDuration(), 50ms);
 }
 
 void TestRowAssembler::batchesCloserThan50msContinueRow()
 {
     Fixture f;
-    QObject::connect(&f.idleTimer, &QTimer::timeout, &f.idleTimer, [&f] { f.assembler.idleTimeout(); });
+    QObject::connect(&f.idleTimer, &QTimer::timeout, &f.idleTimer, [&f] { f.assembler.idleTimeout(false); });
     f.deliver(binary("\x01"));
     // Stands for a wait far along: only a restart by the next batch brings it back to 50 ms.
     // No event loop runs meanwhile, so the timer cannot tick.
@@ -205,6 +346,7 @@ void TestRowAssembler::batchesCloserThan50msContinueRow()
     QCOMPARE(f.rows(), QStringList { u"[01][02]"_s });
     QVERIFY(f.assembler.hasOpenRow());
 
+    f.clock.advance(50ms);
     QTRY_VERIFY(!f.assembler.hasOpenRow());
     QVERIFY(!f.idleTimer.isActive());
     f.deliver(binary("\x03"));
@@ -214,7 +356,7 @@ void TestRowAssembler::batchesCloserThan50msContinueRow()
 void TestRowAssembler::firstTickClosesEarlyRow()
 {
     Fixture f;
-    QObject::connect(&f.idleTimer, &QTimer::timeout, &f.idleTimer, [&f] { f.assembler.idleTimeout(); });
+    QObject::connect(&f.idleTimer, &QTimer::timeout, &f.idleTimer, [&f] { f.assembler.idleTimeout(false); });
     f.deliver(text("AB"));
     QVERIFY(f.assembler.hasOpenRow());
     QTRY_VERIFY(!f.assembler.hasOpenRow());
@@ -224,16 +366,18 @@ void TestRowAssembler::firstTickClosesEarlyRow()
     QCOMPARE(f.rows(), (QStringList { u"AB"_s, u"CD"_s }));
 }
 
-void TestRowAssembler::binaryTickClosesRowAndStaysAt50ms()
+void TestRowAssembler::binaryTickClosesRowAfterThePause()
 {
     Fixture f;
     f.deliver(binary("\x01"));
-    f.assembler.idleTimeout();
+    f.clock.advance(50ms);
+    f.assembler.idleTimeout(false);
     QVERIFY(!f.assembler.hasOpenRow());
     QVERIFY(!f.idleTimer.isActive());
     f.deliver(text("A"));
     QCOMPARE(f.rows(), (QStringList { u"[01]"_s, u"A"_s }));
-    QCOMPARE(f.idleTimer.intervalAsDuration(), 50ms);
+    // A Text batch leaves the timer alone.
+    QVERIFY(!f.idleTimer.isActive());
 }
 
 void TestRowAssembler::logStartTimeFollowsFirstRowOfEachLog()
@@ -323,12 +467,15 @@ void TestRowAssembler::markerRowsStandApart()
     f.deliver(binary("\x01"));
     f.clock.advance(1s);
     const QDateTime marked = f.clock.now();
-    f.assembler.appendMarker("<< X >>");
+    // Seen by the port 600 ms before it is handed in: the separating row has that time too.
+    f.assembler.appendMarker("<< X >>", f.at(400));
     f.assembler.appendMarker("<< Y\t>>");
     QVERIFY(!f.assembler.hasOpenRow());
     f.deliver(text("Z"));
     QCOMPARE(f.rows(), (QStringList { u"[01]"_s, u""_s, u"<< X >>"_s, u"<< Y[09]>>"_s, u"Z"_s }));
-    QCOMPARE(f.model.timestamp(1), marked);
+    QCOMPARE(f.model.timestamp(1), f.stampAt(400));
+    QCOMPARE(f.model.timestamp(2), f.stampAt(400));
+    QCOMPARE(f.model.timestamp(3), marked);
     QVERIFY(f.assembler.hasOpenRow());
 }
 

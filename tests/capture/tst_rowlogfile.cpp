@@ -138,6 +138,7 @@ private slots:
         f.receive(CaptureMode::Binary, "\x10\x11");
         QVERIFY(f.session.hasOpenRow());
         // The 50 ms pause ends the Binary row; the wait is bounded, nothing is timed.
+        f.clock.advance(50ms);
         QTRY_VERIFY(!f.session.hasOpenRow());
         f.session.appendLossMarker(LossKind::Overrun, 3);
         f.receive(CaptureMode::Text, "after");

@@ -1,5 +1,6 @@
 #include "comport.h"
 #include "fakelinestatesource.h"
+#include "fakereadclock.h"
 #include "portnames.h"
 #include "private/portreader.h"
 #include "pseudoterminal.h"
@@ -132,6 +133,7 @@ private slots:
 
     void everyByteOnceInOrder();
     void unreadBytesAnnouncedAgainWithGrownCount();
+    void readTimesGoWithTheBytes();
     void fullStoreStopsReadingAndResumes();
     void readerStaysCloseBehindTheSlots();
     void oneBatchPerDelivery();
@@ -220,6 +222,56 @@ void TestComPort::unreadBytesAnnouncedAgainWithGrownCount()
     QTRY_COMPARE(f.counts.size(), 2);
     QCOMPARE(f.counts.at(1), 11);
     QCOMPARE(f.received, QByteArray("hello world"));
+}
+
+// Each read keeps its time through the queue, the bytes QSerialPort holds while the store is
+// full, and the bytes a slot leaves unread. The UI thread runs no event loop while the reads
+// are made, so the first announcement holds several of them.
+void TestComPort::readTimesGoWithTheBytes()
+{
+    const FakeReadClock::Time start(std::chrono::hours(480000));
+    FakeReadClock clock(start);
+    Fixture f;
+    f.port.setReadClock([&clock] { return clock.now(); });
+    f.port.setStoreLimit(4);
+    QList<int> byteTimes; // of every byte read, in ms after the start
+    bool wellFormed = true;
+    bool readAll = false;
+    connect(&f.port, &ComPort::bytesAvailable, [&](qsizetype count) {
+        f.counts.append(count);
+        const std::span<const ComPort::ReadMark> marks = f.port.readTimes();
+        wellFormed = wellFormed && !marks.empty() && marks.front().offset == 0
+            && std::adjacent_find(
+                   marks.begin(), marks.end(), [](const auto &a, const auto &b) { return a.offset >= b.offset; })
+                == marks.end()
+            && marks.back().offset < count;
+        const QByteArray taken = f.port.read(readAll ? count : 1).toByteArray();
+        f.received += taken;
+        for (qsizetype i = 0; i < taken.size(); ++i) {
+            const auto read = std::find_if(marks.rbegin(), marks.rend(), [i](const auto &m) { return m.offset <= i; });
+            byteTimes.append(read == marks.rend() ? -1 : int((read->time - start) / 1ms));
+        }
+    });
+    QVERIFY(f.port.open());
+
+    // "cdef" fills the store: "ef" waits in QSerialPort's buffer, and "gh" joins it there.
+    const QList<QPair<QByteArray, int>> reads { { "ab", 10 }, { "cdef", 20 }, { "gh", 30 } };
+    for (const auto &[bytes, ms] : reads) {
+        clock.set(start + std::chrono::milliseconds(ms));
+        const int before = clock.readings();
+        QVERIFY(f.pty.write(bytes));
+        QVERIFY(clock.waitForReadingAfter(before));
+    }
+    // The slot reads one byte of "abcd": the rest is told again with what follows.
+    QTRY_COMPARE(f.counts.size(), 1);
+    QCOMPARE(f.counts.at(0), 4);
+    readAll = true;
+    clock.set(start + 40ms);
+    QVERIFY(f.pty.write("i"));
+    QTRY_COMPARE(f.received, QByteArray("abcdefghi"));
+    QCOMPARE(byteTimes, (QList<int> { 10, 10, 20, 20, 20, 20, 30, 30, 40 }));
+    QVERIFY(wellFormed);
+    QVERIFY(!f.port.hasUntoldBytes());
 }
 
 void TestComPort::fullStoreStopsReadingAndResumes()

@@ -1,5 +1,6 @@
 #include "comport.h"
 #include "fakelinestatesource.h"
+#include "fakereadclock.h"
 #include "pseudoterminal.h"
 
 #include <QTest>
@@ -58,6 +59,7 @@ private slots:
     void watchSurvivesCloseAndFailedOpening();
     void watchArmedWhileClosedRecordsAtTheFirstOpening();
     void driverErrorCountersBecomeDataLoss();
+    void eventsCarryTheTimeTheyWereSeen();
     void lossWhileStoreFullReportedOnResume();
 };
 
@@ -214,6 +216,30 @@ void TestModemLines::driverErrorCountersBecomeDataLoss()
     QTRY_COMPARE(f.losses.size(), 3);
     QCOMPARE(f.losses.at(2).kind, ComPort::DataLoss::Kind::BufferOverrun);
     QCOMPARE(f.losses.at(2).count, 9u);
+}
+
+// A slot learns when the reader sampled the change or counted the loss, not when it runs.
+void TestModemLines::eventsCarryTheTimeTheyWereSeen()
+{
+    const FakeReadClock::Time start(std::chrono::hours(480000));
+    FakeReadClock clock(start);
+    Fixture f;
+    f.port.setReadClock([&clock] { return clock.now(); });
+    QList<qint64> seenMs;
+    const auto record = [&] { seenMs.append((f.port.eventTime() - start) / 1ms); };
+    QObject::connect(&f.port, &ComPort::modemLinesChanged, record);
+    QObject::connect(&f.port, &ComPort::dataLost, record);
+    f.lines->set(withCounters());
+    QVERIFY(f.port.open());
+    f.arm();
+
+    clock.set(start + 100ms);
+    f.lines->change([](LineSnapshot &s) { s.cts = true; });
+    QTRY_COMPARE(f.notices.size(), 1);
+    clock.set(start + 200ms);
+    f.lines->change([](LineSnapshot &s) { s.counters->overrun += 1; });
+    QTRY_COMPARE(f.losses.size(), 1);
+    QCOMPARE(seenMs, (QList<qint64> { 100, 200 }));
 }
 
 void TestModemLines::lossWhileStoreFullReportedOnResume()

@@ -5,13 +5,51 @@
 #include <QByteArray>
 #include <QString>
 
-// One thing the reader saw, in the order it saw it.
+#include <span>
+#include <utility>
+#include <vector>
+
+// One thing the reader saw, in the order it saw it, and when.
 struct PortEvent
 {
     enum class Kind { Bytes, Lines, Loss, Lost };
     Kind kind = Kind::Bytes;
     QByteArray bytes; // Bytes
+    std::vector<ComPort::ReadMark> marks; // Bytes: when each read among them came, offsets into `bytes`
     quint8 lines = 0; // Lines: levels in the high nibble, what changed in the low one
     ComPort::DataLoss loss; // Loss
     QString reason; // Lost: why the device went away
+    ComPort::ReadTime time; // Lines, Loss, Lost: when the reader saw it
+
+    static PortEvent read(QByteArray bytes, std::span<const ComPort::ReadMark> marks)
+    {
+        PortEvent event;
+        event.bytes = std::move(bytes);
+        event.marks.assign(marks.begin(), marks.end());
+        return event;
+    }
+    static PortEvent linesSampled(quint8 lines, ComPort::ReadTime time)
+    {
+        PortEvent event;
+        event.kind = Kind::Lines;
+        event.lines = lines;
+        event.time = time;
+        return event;
+    }
+    static PortEvent lossSeen(ComPort::DataLoss loss, ComPort::ReadTime time)
+    {
+        PortEvent event;
+        event.kind = Kind::Loss;
+        event.loss = loss;
+        event.time = time;
+        return event;
+    }
+    static PortEvent deviceLost(QString reason, ComPort::ReadTime time)
+    {
+        PortEvent event;
+        event.kind = Kind::Lost;
+        event.reason = std::move(reason);
+        event.time = time;
+        return event;
+    }
 };

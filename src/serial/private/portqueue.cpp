@@ -21,7 +21,7 @@ bool PortQueue::isPaused() const
     return m_paused;
 }
 
-bool PortQueue::appendBytes(QByteArray bytes)
+bool PortQueue::appendBytes(QByteArray bytes, std::span<const ComPort::ReadMark> marks)
 {
     if (bytes.isEmpty())
         return false;
@@ -29,11 +29,17 @@ bool PortQueue::appendBytes(QByteArray bytes)
     m_queued += bytes.size();
     // Small reads are joined, so a trickle does not become an event per byte; larger ones
     // stay as they came, so a fast stream is not copied once more on the way, and no event
-    // grows so large that taking it in would stall the UI side.
-    if (!m_events.empty() && m_events.back().kind == PortEvent::Kind::Bytes && m_events.back().bytes.size() < JoinLimit)
-        m_events.back().bytes.append(bytes);
-    else
-        m_events.push_back({ PortEvent::Kind::Bytes, std::move(bytes), 0, {}, {} });
+    // grows so large that taking it in would stall the UI side. Each read keeps its time.
+    if (!m_events.empty() && m_events.back().kind == PortEvent::Kind::Bytes
+        && m_events.back().bytes.size() < JoinLimit) {
+        PortEvent &joined = m_events.back();
+        const qsizetype base = joined.bytes.size();
+        joined.bytes.append(bytes);
+        for (const ComPort::ReadMark &mark : marks)
+            joined.marks.push_back({ base + mark.offset, mark.time });
+    } else {
+        m_events.push_back(PortEvent::read(std::move(bytes), marks));
+    }
     if (m_queued + m_held >= m_limit)
         m_paused = true;
     return markPending();
@@ -55,6 +61,12 @@ std::deque<PortEvent> PortQueue::takeAll()
     m_queued = 0;
     m_deliveryPending = false;
     return taken;
+}
+
+bool PortQueue::hasBytes() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_queued > 0;
 }
 
 bool PortQueue::setHeld(qsizetype held)

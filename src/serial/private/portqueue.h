@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <span>
 
 // The hand-over between the reader thread and the UI thread, and the store bound over
 // both sides: bytes queued here plus the bytes the UI side holds unread (m_held) never
@@ -27,11 +28,13 @@ public:
     qsizetype room();
     bool isPaused() const;
     // Both return true when the UI side has to be told (no delivery is pending yet).
-    bool appendBytes(QByteArray bytes);
+    // `marks` tell when the bytes were read, with offsets into `bytes`.
+    bool appendBytes(QByteArray bytes, std::span<const ComPort::ReadMark> marks);
     bool append(PortEvent event);
 
     // UI side. Takes everything queued; the bytes taken count as held from now on.
     std::deque<PortEvent> takeAll();
+    bool hasBytes() const;
     // The UI side now holds `held` unread bytes; true when the reader has to resume.
     bool setHeld(qsizetype held);
 

@@ -6,9 +6,12 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include "win32serialdevice.h"
@@ -29,6 +32,9 @@ class QTimer;
 // notices a device that goes away. It never calls program code: all it does is fill the
 // queue and call `notify` (which posts a delivery to the UI thread).
 //
+// Every read and every event is stamped with the read clock as the reader sees it: right
+// after the read returns, or as the lines are sampled, a loss counted or a hang-up noticed.
+//
 // On Unix QSerialPort reads the device. On Windows a blocking loop of its own over
 // Win32SerialDevice does, on a second thread, since Qt SerialPort is not part of that build.
 class PortReader : public QObject
@@ -42,6 +48,7 @@ public:
         qint32 baud = 9600;
         LineSettings line;
         ComPort::LineStateSourceFactory lineStateSourceFactory;
+        ComPort::ReadClock readClock; // nothing: the system's wall clock
     };
     enum class Failure { None, NotFound, InUse, PermissionDenied, System, BaudRefused, LineRefused };
     struct OpenResult
@@ -77,11 +84,14 @@ public:
 #endif
 
 private:
+    void useClock(const ComPort::ReadClock &clock);
     void post(PortEvent &&event);
-    void postLoss(ComPort::DataLoss::Kind kind, quint64 count);
+    void postBytes(QByteArray bytes, std::span<const ComPort::ReadMark> marks);
+    void postLoss(ComPort::DataLoss::Kind kind, quint64 count, ComPort::ReadTime seen);
 
     std::shared_ptr<PortQueue> m_queue;
     std::function<void()> m_notify;
+    ComPort::ReadClock m_clock;
 #ifdef Q_OS_WIN
     // The loop on its own thread: reads, samples the lines, waits while the store is full.
     void readLoop();
@@ -102,6 +112,11 @@ private:
     void onError(QSerialPort::SerialPortError error);
     void dropDevice();
     void pollLines();
+    // QSerialPort reads the device inside its notification and then tells readyRead: bytes
+    // it holds beyond those already noted came in a read that has just returned.
+    void noteNewReads();
+    // When the next `count` bytes QSerialPort holds were read, offsets counted from the first.
+    std::span<const ComPort::ReadMark> takeReadTimes(qint64 count);
 
     std::unique_ptr<QSerialPort> m_port;
     std::unique_ptr<LineStateSource> m_lines;
@@ -112,5 +127,14 @@ private:
     QString m_lossReason;
     static constexpr int MaxEmptyReads = 16;
     int m_emptyReads = 0; // read errors in a row without bytes in between
+    ComPort::ReadTime m_lossSeen;
+    struct PendingRead
+    {
+        qint64 count = 0;
+        ComPort::ReadTime time;
+    };
+    std::deque<PendingRead> m_pendingReads; // what QSerialPort holds, read by read
+    qint64 m_pendingBytes = 0;
+    std::vector<ComPort::ReadMark> m_takenTimes;
 #endif
 };

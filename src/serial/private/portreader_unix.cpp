@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <utility>
 
 #include <unistd.h>
 
@@ -68,6 +70,7 @@ PortReader::~PortReader() = default;
 
 PortReader::OpenResult PortReader::openDevice(const Settings &settings)
 {
+    useClock(settings.readClock);
     OpenResult result;
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(settings.path);
@@ -122,6 +125,8 @@ PortReader::OpenResult PortReader::openDevice(const Settings &settings)
     m_pausedSinceLastSample = false;
     m_losing = false;
     m_emptyReads = 0;
+    m_pendingReads.clear();
+    m_pendingBytes = 0;
 
     m_port = std::move(port);
     connect(m_port.get(), &QSerialPort::readyRead, this, &PortReader::readAvailable);
@@ -183,6 +188,8 @@ void PortReader::closeDevice()
     }
     m_lines.reset();
     m_last.reset();
+    m_pendingReads.clear();
+    m_pendingBytes = 0;
 }
 
 void PortReader::resume()
@@ -195,17 +202,47 @@ void PortReader::resume()
     pollLines();
 }
 
+void PortReader::noteNewReads()
+{
+    const qint64 held = m_port->bytesAvailable();
+    if (held > m_pendingBytes)
+        m_pendingReads.push_back({ held - m_pendingBytes, m_clock() });
+    m_pendingBytes = held;
+}
+
+std::span<const ComPort::ReadMark> PortReader::takeReadTimes(qint64 count)
+{
+    m_takenTimes.clear();
+    qint64 offset = 0;
+    while (offset < count && !m_pendingReads.empty()) {
+        PendingRead &read = m_pendingReads.front();
+        m_takenTimes.push_back({ qsizetype(offset), read.time });
+        const qint64 taken = std::min(read.count, count - offset);
+        offset += taken;
+        read.count -= taken;
+        if (read.count == 0)
+            m_pendingReads.pop_front();
+    }
+    if (offset < count) // never noted: read just now, as far as anyone can tell
+        m_takenTimes.push_back({ qsizetype(offset), m_clock() });
+    m_pendingBytes = std::max<qint64>(m_pendingBytes - count, 0);
+    return m_takenTimes;
+}
+
 void PortReader::readAvailable()
 {
     m_emptyReads = 0;
     while (m_port && !m_losing) {
+        noteNewReads();
         const qint64 available = m_port->bytesAvailable();
         if (available <= 0) {
             // An empty read asks QSerialPort to watch the device again: it stops doing so
             // when its buffer fills, and only a read that finds the buffer empty restarts it.
             char byte = 0;
-            if (m_port->read(&byte, 1) == 1 && m_queue->appendBytes(QByteArray(1, byte)))
-                m_notify();
+            if (m_port->read(&byte, 1) == 1) {
+                const ComPort::ReadMark now { 0, m_clock() };
+                postBytes(QByteArray(1, byte), { &now, 1 });
+            }
             return;
         }
         const qsizetype room = m_queue->room();
@@ -213,11 +250,11 @@ void PortReader::readAvailable()
             m_pausedSinceLastSample = true;
             return; // paused: resume() comes when the UI side has consumed
         }
-        const QByteArray chunk = m_port->read(qMin<qint64>(room, available));
+        QByteArray chunk = m_port->read(qMin<qint64>(room, available));
         if (chunk.isEmpty())
             return;
-        if (m_queue->appendBytes(chunk))
-            m_notify();
+        const std::span<const ComPort::ReadMark> times = takeReadTimes(chunk.size());
+        postBytes(std::move(chunk), times);
     }
 }
 
@@ -243,6 +280,7 @@ void PortReader::onError(QSerialPort::SerialPortError error)
     // QSerialPort keeps failing in a tight loop from here on; stop reading at once and
     // close outside its notification (closing inside it would delete the notifier).
     m_losing = true;
+    m_lossSeen = m_clock();
     QMetaObject::invokeMethod(this, &PortReader::dropDevice, Qt::QueuedConnection);
 }
 
@@ -253,8 +291,10 @@ void PortReader::dropDevice()
     // Bytes QSerialPort took before the failure are still good, and closing would discard
     // them: they go to the queue even past a full store, which they overfill at most by
     // QSerialPort's buffer, once.
-    if (m_queue->appendBytes(m_port->readAll()))
-        m_notify();
+    noteNewReads();
+    QByteArray rest = m_port->readAll();
+    const std::span<const ComPort::ReadMark> times = takeReadTimes(rest.size());
+    postBytes(std::move(rest), times);
     const QString reason = m_lossReason;
     delete m_pollTimer;
     m_pollTimer = nullptr;
@@ -262,7 +302,9 @@ void PortReader::dropDevice()
     m_port->close();
     m_port.reset();
     m_lines.reset();
-    post({ PortEvent::Kind::Lost, {}, 0, {}, reason });
+    m_pendingReads.clear();
+    m_pendingBytes = 0;
+    post(PortEvent::deviceLost(reason, m_lossSeen));
 }
 
 void PortReader::pollLines()
@@ -272,6 +314,7 @@ void PortReader::pollLines()
     std::optional<LineSnapshot> now = m_lines->sample();
     if (!now)
         return;
+    const ComPort::ReadTime seen = m_clock();
     const LineSnapshot &before = *m_last;
     quint8 changed = 0;
     if (now->cts != before.cts)
@@ -299,23 +342,23 @@ void PortReader::pollLines()
         if (growth(c.dcd, b.dcd))
             changed |= Bit::DcdChanged;
         using Kind = ComPort::DataLoss::Kind;
-        postLoss(Kind::Overrun, growth(c.overrun, b.overrun));
-        postLoss(Kind::Framing, growth(c.frame, b.frame));
-        postLoss(Kind::Parity, growth(c.parity, b.parity));
-        postLoss(Kind::Break, growth(c.brk, b.brk));
+        postLoss(Kind::Overrun, growth(c.overrun, b.overrun), seen);
+        postLoss(Kind::Framing, growth(c.frame, b.frame), seen);
+        postLoss(Kind::Parity, growth(c.parity, b.parity), seen);
+        postLoss(Kind::Break, growth(c.brk, b.brk), seen);
         if (paused) {
             // Counted once reading resumes, as what the full store cost.
             c.bufOverrun = b.bufOverrun;
             m_pausedSinceLastSample = true;
         } else {
-            postLoss(
-                m_pausedSinceLastSample ? Kind::StoreFull : Kind::BufferOverrun, growth(c.bufOverrun, b.bufOverrun));
+            postLoss(m_pausedSinceLastSample ? Kind::StoreFull : Kind::BufferOverrun,
+                growth(c.bufOverrun, b.bufOverrun), seen);
             m_pausedSinceLastSample = false;
         }
     } else if (paused) {
         m_pausedSinceLastSample = true;
     }
     if (changed)
-        post({ PortEvent::Kind::Lines, {}, quint8(levelBits(*now) | changed), {}, {} });
+        post(PortEvent::linesSampled(quint8(levelBits(*now) | changed), seen));
     m_last = now;
 }

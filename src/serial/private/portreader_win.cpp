@@ -106,6 +106,7 @@ PortReader::~PortReader()
 
 PortReader::OpenResult PortReader::openDevice(const Settings &settings)
 {
+    useClock(settings.readClock);
     OpenResult result;
     // Only "\\.\COM<n>" names a device here; a typed path of another form names none.
     const std::optional<quint16> number = PortNames::portNumber(settings.path);
@@ -191,9 +192,11 @@ void PortReader::readLoop()
         }
         const std::size_t size = std::size_t(std::min(room, ReadSize));
         const Device::ReadResult read = m_device->read(std::span(buffer.data(), size), ReadWait);
-        if (read.count > 0
-            && m_queue->appendBytes(QByteArray(reinterpret_cast<const char *>(buffer.data()), qsizetype(read.count))))
-            m_notify();
+        const ComPort::ReadTime readAt = m_clock();
+        if (read.count > 0) {
+            const ComPort::ReadMark mark { 0, readAt };
+            postBytes(QByteArray(reinterpret_cast<const char *>(buffer.data()), qsizetype(read.count)), { &mark, 1 });
+        }
         // Also sampled at the poll interval: the events that would flag them are not always
         // there (a driver may refuse them, and the device then only waits for data).
         if (read.linesChanged || read.errorsOccurred || read.lost || Clock::now() >= nextSample) {
@@ -202,7 +205,7 @@ void PortReader::readLoop()
             nextSample = Clock::now() + ReadWait;
         }
         if (read.lost) {
-            post({ PortEvent::Kind::Lost, {}, 0, {}, lossReason(read) });
+            post(PortEvent::deviceLost(lossReason(read), readAt));
             return;
         }
     }
@@ -215,6 +218,7 @@ void PortReader::pollLines()
     const std::optional<Device::ModemLines> now = m_device->modemLines();
     if (!now)
         return;
+    const ComPort::ReadTime seen = m_clock();
     quint8 changed = 0;
     if (now->cts != m_last->cts)
         changed |= Bit::CtsChanged;
@@ -225,7 +229,7 @@ void PortReader::pollLines()
     if (now->rlsd != m_last->rlsd)
         changed |= Bit::DcdChanged;
     if (changed)
-        post({ PortEvent::Kind::Lines, {}, quint8(levelBits(*now) | changed), {}, {} });
+        post(PortEvent::linesSampled(quint8(levelBits(*now) | changed), seen));
     m_last = now;
 }
 
@@ -234,11 +238,12 @@ void PortReader::postErrors()
     // What the driver dropped while paused is told after the bytes it held, as what the full
     // store cost. Windows tells each kind of error as a flag: "at least one byte" is all it knows.
     const Device::Errors errors = m_device->errors();
+    const ComPort::ReadTime seen = m_clock();
     using Kind = ComPort::DataLoss::Kind;
-    postLoss(Kind::Overrun, errors.overrun);
-    postLoss(Kind::Framing, errors.framing);
-    postLoss(Kind::Parity, errors.parity);
-    postLoss(Kind::Break, errors.breaks);
-    postLoss(
-        std::exchange(m_pausedSinceLastSample, false) ? Kind::StoreFull : Kind::BufferOverrun, errors.queueOverflow);
+    postLoss(Kind::Overrun, errors.overrun, seen);
+    postLoss(Kind::Framing, errors.framing, seen);
+    postLoss(Kind::Parity, errors.parity, seen);
+    postLoss(Kind::Break, errors.breaks, seen);
+    postLoss(std::exchange(m_pausedSinceLastSample, false) ? Kind::StoreFull : Kind::BufferOverrun,
+        errors.queueOverflow, seen);
 }

@@ -4,6 +4,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <iterator>
 
 PortSession::PortSession(qsizetype storeLimit, std::function<void()> notify)
@@ -47,6 +48,12 @@ bool PortSession::takeQueued()
         return false;
     std::move(taken.begin(), taken.end(), std::back_inserter(m_events));
     return true;
+}
+
+bool PortSession::hasBytes() const
+{
+    return std::any_of(m_events.begin(), m_events.end(), [](const PortEvent &event) { return !event.bytes.isEmpty(); })
+        || m_queue->hasBytes();
 }
 
 void PortSession::reportHeld(qsizetype storeUnread)

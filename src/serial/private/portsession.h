@@ -27,6 +27,8 @@ public:
     std::deque<PortEvent> &events() { return m_events; }
     // Moves what the reader queued behind them; false when nothing was queued.
     bool takeQueued();
+    // Whether bytes wait among the taken events or in the reader's queue.
+    bool hasBytes() const;
     // The UI side holds `storeUnread` unread bytes besides those of the taken events; wakes
     // the reader when that made room again.
     void reportHeld(qsizetype storeUnread);
