@@ -201,6 +201,8 @@ private Q_SLOTS:
         WindowFixture fixture;
         fixture.start();
         const WindowParts &parts = fixture.parts();
+        // Past the first idle tick, which closes whatever row is open: a long feed may span it.
+        QTRY_VERIFY(!parts.session->idleTimer().isActive());
         QByteArray extra;
         for (int row = 0; row < extraRows; ++row)
             extra += "row " + QByteArray::number(row) + '\n';
