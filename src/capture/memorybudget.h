@@ -52,7 +52,8 @@ public:
     void grew(qsizetype bytes);
     // A store let go of rows: `resident` bytes of memory and `filed` bytes on disk.
     void released(qsizetype resident, qsizetype filed);
-    // A store could not read rows back; the first message is told once the read is over.
+    // A store could not read rows back. Only the first message is told, from the event loop:
+    // views read rows while they paint.
     void readFailed(const QString &message);
 
 signals:

@@ -22,8 +22,8 @@ public:
     // Bytes in memory that could move to disk now.
     virtual qsizetype movableBytes() const = 0;
     // Moves the oldest movable bytes, at least `bytes` of them unless fewer are movable, to
-    // the store's own file, made in `folder` at the first move. Whole pages move, so a
-    // little more than asked may go.
+    // the store's own file, made in `folder` at the first move. A store moves in units of its
+    // own (pages), so a little more than asked may go.
     virtual Moved moveOldest(qsizetype bytes, SpillFolder &folder) = 0;
 
 protected:
