@@ -1,15 +1,14 @@
 #include "memorybudget.h"
 #include "fixedtexts.h"
 
-#include "pagestore.h"
+#include "spillablerows.h"
 #include "spillfolder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
 
 MemoryBudget::MemoryBudget(qsizetype limit, QString folderRoot, QObject *parent)
     : QObject(parent)
@@ -35,59 +34,67 @@ QString MemoryBudget::folderPath() const
     return m_folder ? m_folder->path() : QString();
 }
 
-void MemoryBudget::add(PageStore &store)
+void MemoryBudget::addStore(SpillableRows &store)
 {
     m_stores.push_back(&store);
 }
 
-void MemoryBudget::remove(PageStore &store)
+void MemoryBudget::removeStore(SpillableRows &store)
 {
     m_stores.erase(std::remove(m_stores.begin(), m_stores.end(), &store), m_stores.end());
 }
 
-void MemoryBudget::pageAdded()
+void MemoryBudget::grew(qsizetype bytes)
 {
-    m_resident += PageStore::PageSize;
+    m_resident += bytes;
     if (m_resident > m_limit)
-        keepWithinLimit();
+        keepWithinLimit(StepsPerGrowth * bytes);
 }
 
-void MemoryBudget::pagesDropped(const PageStore &store, qsizetype resident, qsizetype filed)
+void MemoryBudget::released(qsizetype resident, qsizetype filed)
 {
-    m_resident -= resident * PageStore::PageSize;
-    m_filed -= filed * PageStore::PageSize;
-    for (CacheSlot &slot : m_cache) {
-        if (slot.store == &store) {
-            slot.store = nullptr;
-            slot.index = -1;
-        }
-    }
+    m_resident -= resident;
+    m_filed -= filed;
 }
 
-void MemoryBudget::keepWithinLimit()
+void MemoryBudget::keepWithinLimit(qsizetype step)
 {
     if (m_failing && !m_pausedUntil.hasExpired())
         return;
-    // A backlog (the disk refused for a while) drains a few pages per new page, so catching
-    // up never stalls the window for the time of writing it all at once.
-    for (int moves = 0; moves < MovesPerPageAdded && m_resident > m_limit; ++moves) {
-        // Stores register as they are made, so the first with a page to spare holds the oldest
-        // rows: archived logs go to disk before the log the user is watching.
-        const auto found = std::find_if(
-            m_stores.begin(), m_stores.end(), [](const PageStore *store) { return store->movablePageCount() > 0; });
-        if (found == m_stores.end())
+    // A backlog (the disk refused for a while) drains a step per growth, so catching up never
+    // stalls the window for the time of writing it all at once. Stores were added as they
+    // were made, so the first with rows to spare holds the oldest: archived logs go to disk
+    // before the log the user is watching.
+    for (SpillableRows *store : m_stores) {
+        if (m_resident <= m_limit || step <= 0)
             return;
-        PageStore *const store = *found;
-        QString reason;
-        if (!store->moveOldestToFile(&reason)) {
-            const QString where = store->fileName().isEmpty() ? m_folderRoot : store->fileName();
-            writeFailed(FixedText::RowStorage::cannotWrite.toString().arg(QDir::toNativeSeparators(where), reason));
+        const qsizetype wanted = std::min({ m_resident - m_limit, step, store->movableBytes() });
+        if (wanted <= 0)
+            continue;
+        if (!m_folder && !makeFolder())
+            return;
+        const SpillableRows::Moved moved = store->moveOldest(wanted, *m_folder);
+        m_resident -= moved.bytes;
+        m_filed += moved.bytes;
+        step -= moved.bytes;
+        if (moved.bytes > 0)
+            m_failing = false;
+        if (moved.failure) {
+            const QString where = moved.file.isEmpty() ? m_folderRoot : moved.file;
+            writeFailed(
+                FixedText::RowStorage::cannotWrite.toString().arg(QDir::toNativeSeparators(where), *moved.failure));
             return;
         }
-        m_resident -= PageStore::PageSize;
-        m_filed += PageStore::PageSize;
-        m_failing = false;
     }
+}
+
+bool MemoryBudget::makeFolder()
+{
+    QString reason;
+    m_folder = SpillFolder::create(m_folderRoot, &reason);
+    if (!m_folder)
+        writeFailed(FixedText::RowStorage::cannotWrite.toString().arg(QDir::toNativeSeparators(m_folderRoot), reason));
+    return m_folder != nullptr;
 }
 
 void MemoryBudget::writeFailed(const QString &message)
@@ -98,49 +105,12 @@ void MemoryBudget::writeFailed(const QString &message)
     emit storageFailed(message);
 }
 
-const char *MemoryBudget::cachedPage(const PageStore &store, qsizetype index)
+void MemoryBudget::readFailed(const QString &message)
 {
-    ++m_uses;
-    CacheSlot *oldest = m_cache.data();
-    for (CacheSlot &slot : m_cache) {
-        if (slot.store == &store && slot.index == index) {
-            slot.lastUse = m_uses;
-            return slot.bytes.get();
-        }
-        if (slot.lastUse < oldest->lastUse)
-            oldest = &slot;
-    }
-    if (!oldest->bytes)
-        oldest->bytes = std::make_unique_for_overwrite<char[]>(size_t(PageStore::PageSize));
-    oldest->store = &store;
-    oldest->index = index;
-    oldest->lastUse = m_uses;
-    QString reason;
-    if (!store.readFromFile(index, oldest->bytes.get(), &reason)) {
-        // Shown as zero bytes rather than not at all; the message says rows are damaged.
-        std::memset(oldest->bytes.get(), 0, size_t(PageStore::PageSize));
-        oldest->store = nullptr;
-        // A read failure says nothing about writing: moving to disk goes on.
-        if (!std::exchange(m_readFailed, true))
-            emit storageFailed(
-                FixedText::RowStorage::cannotRead.toString().arg(QDir::toNativeSeparators(store.fileName()), reason));
-    }
-    return oldest->bytes.get();
-}
-
-std::unique_ptr<QFile> MemoryBudget::newFile(QString *error)
-{
-    if (!m_folder) {
-        m_folder = SpillFolder::create(m_folderRoot, error);
-        if (!m_folder)
-            return nullptr;
-    }
-    auto file
-        = std::make_unique<QFile>(QDir(m_folder->path()).filePath(QStringLiteral("rows-%1.bin").arg(++m_fileNumber)));
-    if (!file->open(
-            QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered, QFile::ReadOwner | QFile::WriteOwner)) {
-        *error = file->errorString();
-        return nullptr;
-    }
-    return file;
+    // A read failure says nothing about writing: moving to disk goes on. Rows are read while
+    // a view paints, where a message cannot be shown: it waits for the event loop.
+    if (std::exchange(m_readFailed, true))
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, message] { emit storageFailed(message); }, Qt::QueuedConnection);
 }

@@ -4,19 +4,19 @@
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <chrono>
 #include <memory>
 #include <vector>
 
-class PageStore;
-class QFile;
+class SpillableRows;
 class SpillFolder;
 
-// How much memory the rows of every log may take together. Beyond the limit the oldest pages
-// move to files in a private folder under folderRoot (made at the first move, removed with
-// the budget); reading them back goes through a cache of a few pages. When the disk refuses,
-// rows stay in memory: the failure is told once and moving is tried again a minute later.
+// How much memory the rows of every log may take together. Beyond the limit the stores move
+// their oldest rows to files of their own in a private folder under folderRoot (made at the
+// first move, removed with the budget). The budget sees a store only as SpillableRows: how
+// much could move, and moving the oldest. When the disk refuses, rows stay in memory: the
+// failure is told once and moving is tried again a minute later. Rows that cannot be read
+// back are told once too, from the event loop.
 class MemoryBudget : public QObject
 {
     Q_OBJECT
@@ -43,41 +43,37 @@ public:
     qsizetype residentBytes() const { return m_resident; }
     qsizetype filedBytes() const { return m_filed; }
 
+    // For the stores. Each is added as it is made and removed before it goes; stores added
+    // first are asked first, as they hold the oldest rows.
+    void addStore(SpillableRows &store);
+    void removeStore(SpillableRows &store);
+    // A store took `bytes` more memory. Over the limit the oldest rows move to disk, at most
+    // a few times `bytes` per call, so a backlog drains in steps.
+    void grew(qsizetype bytes);
+    // A store let go of rows: `resident` bytes of memory and `filed` bytes on disk.
+    void released(qsizetype resident, qsizetype filed);
+    // A store could not read rows back. Only the first message is told, from the event loop:
+    // views read rows while they paint.
+    void readFailed(const QString &message);
+
 signals:
-    // Pages could not be written to or read from disk; message says where and why.
+    // Rows could not be written to or read from disk; message says where and why.
     void storageFailed(const QString &message);
 
 private:
-    friend class PageStore;
-    static constexpr int CachedPages = 16;
-    static constexpr int MovesPerPageAdded = 8;
+    // How many times what a store took may move to disk at one call of grew().
+    static constexpr int StepsPerGrowth = 8;
 
-    void add(PageStore &store);
-    void remove(PageStore &store);
-    void pageAdded();
-    void pagesDropped(const PageStore &store, qsizetype resident, qsizetype filed);
-    const char *cachedPage(const PageStore &store, qsizetype index);
-    std::unique_ptr<QFile> newFile(QString *error);
-    void keepWithinLimit();
+    void keepWithinLimit(qsizetype step);
+    bool makeFolder();
     void writeFailed(const QString &message);
-
-    struct CacheSlot
-    {
-        const PageStore *store = nullptr;
-        qsizetype index = -1;
-        quint64 lastUse = 0;
-        std::unique_ptr<char[]> bytes;
-    };
 
     const qsizetype m_limit;
     const QString m_folderRoot;
     std::unique_ptr<SpillFolder> m_folder;
-    std::vector<PageStore *> m_stores;
+    std::vector<SpillableRows *> m_stores;
     qsizetype m_resident = 0;
     qsizetype m_filed = 0;
-    std::array<CacheSlot, CachedPages> m_cache;
-    quint64 m_uses = 0;
-    quint64 m_fileNumber = 0;
     std::chrono::milliseconds m_retryInterval { std::chrono::minutes(1) };
     QDeadlineTimer m_pausedUntil; // moving to disk is off until then after a failure
     bool m_failing = false; // told of the current streak of write failures

@@ -1,47 +1,68 @@
 #include "pagestore.h"
 
+#include "fixedtexts.h"
 #include "memorybudget.h"
+#include "spillfolder.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <cstring>
 
 PageStore::PageStore(std::shared_ptr<MemoryBudget> budget)
     : m_budget(std::move(budget))
 {
     if (m_budget)
-        m_budget->add(*this);
+        m_budget->addStore(*this);
 }
 
 PageStore::~PageStore()
 {
     clear();
     if (m_budget)
-        m_budget->remove(*this);
+        m_budget->removeStore(*this);
 }
 
 char *PageStore::appendPage()
 {
     m_pages.push_back(PageMemory::allocate(size_t(PageSize)));
     if (m_budget)
-        m_budget->pageAdded();
+        m_budget->grew(PageSize);
     return m_pages.back().get();
 }
 
 void PageStore::clear()
 {
     if (m_budget)
-        m_budget->pagesDropped(*this, residentPageCount(), filedPageCount());
+        m_budget->released(residentPageCount() * PageSize, filedPageCount() * PageSize);
     m_pages.clear();
     m_firstResident = 0;
+    m_readBack.clear();
     if (m_file) {
         m_file->remove();
         m_file.reset();
     }
 }
 
-bool PageStore::moveOldestToFile(QString *error)
+SpillableRows::Moved PageStore::moveOldest(qsizetype bytes, SpillFolder &folder)
+{
+    Moved moved;
+    while (moved.bytes < bytes && movablePageCount() > 0) {
+        QString reason;
+        if (!moveOldestPage(folder, &reason)) {
+            moved.failure = reason;
+            moved.file = m_file ? m_file->fileName() : QString();
+            break;
+        }
+        moved.bytes += PageSize;
+    }
+    return moved;
+}
+
+bool PageStore::moveOldestPage(SpillFolder &folder, QString *error)
 {
     if (!m_file) {
-        m_file = m_budget->newFile(error);
+        m_file = folder.newFile(error);
         if (!m_file)
             return false;
     }
@@ -73,12 +94,18 @@ bool PageStore::readFromFile(qsizetype index, char *buffer, QString *error) cons
     return false;
 }
 
-QString PageStore::fileName() const
-{
-    return m_file ? m_file->fileName() : QString();
-}
-
 const char *PageStore::pageFromFile(qsizetype index) const
 {
-    return m_budget->cachedPage(*this, index);
+    if (const char *cached = m_readBack.find(index))
+        return cached;
+    char *bytes = m_readBack.replaceOldest(index);
+    QString reason;
+    if (!readFromFile(index, bytes, &reason)) {
+        // Shown as zero bytes rather than not at all; the message says rows are damaged.
+        std::memset(bytes, 0, size_t(PageSize));
+        m_readBack.forget(index);
+        m_budget->readFailed(
+            FixedText::RowStorage::cannotRead.toString().arg(QDir::toNativeSeparators(m_file->fileName()), reason));
+    }
+    return bytes;
 }

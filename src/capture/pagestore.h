@@ -1,6 +1,8 @@
 #pragma once
 
+#include "pagecache.h"
 #include "pagememory.h"
+#include "spillablerows.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -13,10 +15,11 @@ class MemoryBudget;
 class QFile;
 
 // Fixed-size pages, appended at the end; only the last page is ever written to. Under a
-// memory budget the oldest pages but the last may move to a file of the store's own in the
-// budget's folder, and are read back through the budget's small cache when asked for.
-// One thread only (the budget's).
-class PageStore
+// memory budget the budget may move the oldest pages but the last to a file of the store's
+// own; the store reads them back through a small cache of its own when asked for. A page
+// that cannot be read back reads as zero bytes and the budget is told, which reports it
+// after the read, never inside it. One thread only (the budget's).
+class PageStore final : private SpillableRows
 {
 public:
     static constexpr qsizetype PageSize = qsizetype(64) * 1024;
@@ -31,7 +34,7 @@ public:
     char *appendPage();
     char *lastPage() { return m_pages.back().get(); }
     // Page `index` to read. A page in memory stays where it is until clear(); a page read back
-    // from the file is valid until the next page() or appendPage() of a store of this budget.
+    // from the file is valid until the next page() or clear().
     const char *page(qsizetype index) const
     {
         const char *inMemory = m_pages[size_t(index)].get();
@@ -44,18 +47,19 @@ public:
     qsizetype filedPageCount() const { return m_firstResident; }
 
 private:
-    friend class MemoryBudget;
     // Full pages still in memory (all but the last), the oldest of which may move to the file.
     qsizetype movablePageCount() const { return std::max<qsizetype>(0, pageCount() - 1 - m_firstResident); }
+    qsizetype movableBytes() const override { return movablePageCount() * PageSize; }
+    Moved moveOldest(qsizetype bytes, SpillFolder &folder) override;
     // Writes the oldest movable page to the file and frees it; false (and why) when that fails.
-    bool moveOldestToFile(QString *error);
+    bool moveOldestPage(SpillFolder &folder, QString *error);
     // Reads a filed page into buffer; false (and why) when that fails.
     bool readFromFile(qsizetype index, char *buffer, QString *error) const;
-    QString fileName() const;
     const char *pageFromFile(qsizetype index) const;
 
     std::shared_ptr<MemoryBudget> m_budget;
     std::vector<PageMemory::Pointer> m_pages; // null where the page is on file
     qsizetype m_firstResident = 0; // pages below it are on file, in order
     std::unique_ptr<QFile> m_file;
+    mutable PageCache m_readBack { PageSize };
 };

@@ -24,7 +24,8 @@
 //   0xFF v              the byte v (0x20..0x7F or 0xFF), shown as "[XX]"
 // Nothing is ever copied to grow a row, and no container doubles with the row count. Under a
 // memory budget (setMemoryBudget) the oldest pages may live on disk: reading them is slower,
-// nothing else changes.
+// nothing else changes. Reading never emits: rows that cannot be read back show as zero
+// bytes, and the budget tells of it afterwards.
 //
 // The view is told in batches: appends only change the stored rows; publish() announces all
 // rows stored since the last publish at once, and a change of the row that was last when it

@@ -34,6 +34,17 @@ SpillFolder::~SpillFolder()
     m_lock->unlock();
 }
 
+std::unique_ptr<QFile> SpillFolder::newFile(QString *error)
+{
+    auto file = std::make_unique<QFile>(QDir(m_path).filePath(QStringLiteral("rows-%1.bin").arg(++m_fileNumber)));
+    if (!file->open(
+            QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered, QFile::ReadOwner | QFile::WriteOwner)) {
+        *error = file->errorString();
+        return nullptr;
+    }
+    return file;
+}
+
 std::unique_ptr<SpillFolder> SpillFolder::create(const QString &root, QString *error)
 {
     if (root.isEmpty()) {

@@ -1,6 +1,8 @@
 #include "memorybudget.h"
 #include "rowmodel.h"
+#include "spillablerows.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -62,6 +64,45 @@ QStringList entriesUnder(const QString &path)
     return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
+// A store as the budget sees it: the bytes it could move, and what each move was asked for.
+// Set `refusal` to make moves fail after `movesBeforeRefusal` bytes.
+class ScriptedStore : public SpillableRows
+{
+public:
+    ScriptedStore(MemoryBudget &budget, qsizetype initiallyMovable)
+        : movable(initiallyMovable)
+        , m_budget(budget)
+    {
+        m_budget.addStore(*this);
+    }
+    ~ScriptedStore() { m_budget.removeStore(*this); }
+    Q_DISABLE_COPY_MOVE(ScriptedStore)
+
+    qsizetype movableBytes() const override { return movable; }
+    Moved moveOldest(qsizetype bytes, SpillFolder & /*folder*/) override
+    {
+        asked.append(bytes);
+        Moved moved;
+        moved.bytes = std::min(movable, (bytes + Page - 1) / Page * Page);
+        if (refusal) {
+            moved.bytes = std::min(moved.bytes, movesBeforeRefusal);
+            moved.failure = refusal;
+            moved.file = file;
+        }
+        movable -= moved.bytes;
+        return moved;
+    }
+
+    qsizetype movable = 0;
+    QList<qsizetype> asked;
+    std::optional<QString> refusal;
+    qsizetype movesBeforeRefusal = 0;
+    QString file;
+
+private:
+    MemoryBudget &m_budget;
+};
+
 } // namespace
 
 class TestMemoryBudget : public QObject
@@ -69,6 +110,8 @@ class TestMemoryBudget : public QObject
     Q_OBJECT
 
 private slots:
+    void oldestStoreMovesFirstAndABacklogInSteps();
+    void refusalIsToldOncePerStreakNamingTheFile();
     void rowsBeyondTheLimitReadBackExactly();
     void archivedRowsShareTheLimitAndLeaveNothingBehind();
     void folderIsPrivateAndGoesWithTheBudget();
@@ -76,6 +119,8 @@ private slots:
     void folderThatCannotBeMadeKeepsRowsInMemory();
     void diskBackAfterRefusingTakesTheBacklogInSteps();
     void pageThatCannotBeReadBackLeavesWritingOn();
+    void readFailureIsToldOnceAfterTheRead_data();
+    void readFailureIsToldOnceAfterTheRead();
     void noCacheFolderKeepsRowsInMemoryAndTouchesNoOtherFolder();
 #ifdef Q_OS_UNIX
     void diskRefusingMidwayKeepsEveryRow();
@@ -85,6 +130,69 @@ private slots:
     void untrustedRowsFolderIsRefusedAndLeftAlone();
 #endif
 };
+
+// The budget's own rules, with stores that only say what they could move.
+void TestMemoryBudget::oldestStoreMovesFirstAndABacklogInSteps()
+{
+    QTemporaryDir root;
+    MemoryBudget budget(2 * Page, root.path());
+    ScriptedStore archived(budget, 0);
+    ScriptedStore current(budget, 0);
+    budget.grew(30 * Page); // nothing to spare yet: all of it stays
+    QCOMPARE(budget.residentBytes(), 30 * Page);
+    QVERIFY(archived.asked.isEmpty());
+
+    archived.movable = 2 * Page;
+    current.movable = 40 * Page;
+    budget.grew(Page);
+    // Eight times what grew, the store added first first.
+    QCOMPARE(archived.asked, QList<qsizetype> { 2 * Page });
+    QCOMPARE(current.asked, QList<qsizetype> { 6 * Page });
+    QCOMPARE(budget.residentBytes(), 23 * Page);
+    QCOMPARE(budget.filedBytes(), 8 * Page);
+    QVERIFY(QFileInfo(budget.folderPath()).isDir());
+
+    budget.released(3 * Page, 8 * Page);
+    QCOMPARE(budget.residentBytes(), 20 * Page);
+    QCOMPARE(budget.filedBytes(), 0);
+}
+
+void TestMemoryBudget::refusalIsToldOncePerStreakNamingTheFile()
+{
+    QTemporaryDir root;
+    MemoryBudget budget(Page, root.path());
+    budget.setRetryInterval(std::chrono::milliseconds(0));
+    QSignalSpy failures(&budget, &MemoryBudget::storageFailed);
+    ScriptedStore store(budget, 100 * Page);
+    store.refusal = QStringLiteral("the disk says no");
+    store.file = root.filePath(QStringLiteral("rows-1.bin"));
+    for (int i = 0; i < 3; ++i)
+        budget.grew(Page);
+    QCOMPARE(store.asked.size(), 2); // the first growth fit
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(failures.first().first().toString(),
+        QStringLiteral("Cannot keep rows on disk in %1: the disk says no. New rows stay in memory, and Vantreel "
+                       "tries the disk again in a minute")
+            .arg(QDir::toNativeSeparators(store.file)));
+
+    // A move that goes through ends the streak; the next refusal, without a file, names the root.
+    store.movesBeforeRefusal = Page;
+    store.file.clear();
+    budget.grew(Page);
+    QCOMPARE(failures.size(), 2);
+    QVERIFY(failures.last().first().toString().startsWith(
+        QStringLiteral("Cannot keep rows on disk in %1: ").arg(QDir::toNativeSeparators(root.path()))));
+    QCOMPARE(budget.filedBytes(), Page);
+
+    // While resting after a refusal the store is not asked.
+    store.movesBeforeRefusal = 0;
+    budget.setRetryInterval(std::chrono::hours(1));
+    budget.grew(Page);
+    const qsizetype askedBefore = store.asked.size();
+    budget.grew(Page);
+    QCOMPARE(store.asked.size(), askedBefore);
+    QCOMPARE(failures.size(), 2);
+}
 
 void TestMemoryBudget::rowsBeyondTheLimitReadBackExactly()
 {
@@ -280,12 +388,62 @@ void TestMemoryBudget::pageThatCannotBeReadBackLeavesWritingOn()
 
     QVERIFY(rows.logLine(0) != reference.logLine(0)); // read as zero bytes
     rows.dataText(1);
-    QCOMPARE(failures.size(), 1);
+    QTRY_COMPARE(failures.size(), 1); // told after the read
     QVERIFY(failures.first().first().toString().startsWith(QStringLiteral("Cannot read rows back from ")));
     const qsizetype filedBefore = budget->filedBytes();
     fill(rows, 6000, 6000);
     QVERIFY(budget->filedBytes() > filedBefore);
     QVERIFY(budget->residentBytes() <= budget->limit());
+    QCOMPARE(failures.size(), 1);
+}
+
+void TestMemoryBudget::readFailureIsToldOnceAfterTheRead_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("asLogLine");
+    QTest::newRow("Data cell a view paints") << int(RowModel::Column::Data) << false;
+    QTest::newRow("Timestamp cell a view paints") << int(RowModel::Column::Timestamp) << false;
+    QTest::newRow("log line an archived page paints") << int(RowModel::Column::Data) << true;
+}
+
+// Rows are read while a view paints, where a slot must not show a message: a row file cut
+// short is told after the read, from the event loop, and once however many reads fail.
+void TestMemoryBudget::readFailureIsToldOnceAfterTheRead()
+{
+    QFETCH(int, column);
+    QFETCH(bool, asLogLine);
+    QTemporaryDir root;
+    auto budget = std::make_shared<MemoryBudget>(4 * Page, root.path());
+    QSignalSpy failures(budget.get(), &MemoryBudget::storageFailed);
+    RowModel rows;
+    rows.setMemoryBudget(budget);
+    fill(rows, 6000);
+    rows.publish();
+    QVERIFY(budget->filedBytes() > 0);
+    const QDir folder(budget->folderPath());
+    for (const QString &name : entriesUnder(folder.path()))
+        QVERIFY(QFile::resize(folder.filePath(name), 0));
+    const auto read = [&](int row) {
+        if (asLogLine)
+            rows.logLine(row);
+        else
+            rows.data(rows.index(row, column));
+    };
+
+    for (int row : { 0, 1, 2, 4000 })
+        read(row);
+    QCOMPARE(failures.size(), 0); // nothing inside the reads
+    QTRY_COMPARE(failures.size(), 1);
+    const QString message = failures.first().first().toString();
+    QVERIFY2(
+        message.startsWith(QStringLiteral("Cannot read rows back from ") + QDir::toNativeSeparators(folder.path())),
+        qPrintable(message));
+    QVERIFY2(message.endsWith(QStringLiteral(". They are shown as zero bytes")), qPrintable(message));
+
+    for (int row : { 3, 100, 2000 })
+        read(row);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(failures.size(), 1);
 }
 
