@@ -3,8 +3,10 @@
 #include <QByteArrayView>
 #include <QStringView>
 
-// Every text that a user reads or a file keeps, byte for byte. Settings files, exported logs
-// and people's habits depend on them: change one only on purpose, and never "fix" a spelling
+// The texts a file keeps or a user relies on, byte for byte: captions, messages, marker rows,
+// settings keys. Settings files, exported logs and people's habits depend on them (tooltips and
+// state lines free to change are written with tr() where they are used): change one only on
+// purpose, and never "fix" a spelling
 // here (the success message's "succesfully" stands as users have always seen it).
 // Placeholders are QString::arg() markers.
 namespace FixedText {
