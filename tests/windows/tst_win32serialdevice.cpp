@@ -5,9 +5,9 @@
 // Under Wine, COM1 to COM4 are the host's /dev/ttyS0 to /dev/ttyS3: never open them here.
 // Only COM5, COM6, COM7 (pseudo-terminals) and COM200 (absent) are ever opened.
 
-#include "comdevice.h"
 #include "harness.h"
-#include "win32serialdevice.h"
+#include "private/comdevice.h"
+#include "private/win32serialdevice.h"
 
 #include <algorithm>
 #include <atomic>

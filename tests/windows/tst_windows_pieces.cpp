@@ -8,9 +8,9 @@
 
 #include "clocksetter.h"
 #include "clocksetter_win.h"
-#include "comdevice.h"
 #include "harness.h"
-#include "serialcommtable.h"
+#include "private/comdevice.h"
+#include "private/serialcommtable.h"
 
 #include <chrono>
 #include <cstdio>

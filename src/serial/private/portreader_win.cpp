@@ -190,7 +190,7 @@ void PortReader::readLoop()
             if (m_stopping)
                 return;
         }
-        const std::size_t size = std::size_t(std::min(room, ReadSize));
+        const auto size = std::size_t(std::min(room, ReadSize));
         const Device::ReadResult read = m_device->read(std::span(buffer.data(), size), ReadWait);
         const ComPort::ReadTime readAt = m_clock();
         if (read.count > 0) {

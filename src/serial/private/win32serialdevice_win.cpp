@@ -1,6 +1,7 @@
 #include "win32serialdevice.h"
 
 #include <algorithm>
+#include <array>
 #include <windows.h>
 
 namespace {
@@ -163,6 +164,115 @@ void setFlowControl(DCB &dcb, const Win32SerialDevice::Settings &settings)
     dcb.fDsrSensitivity = FALSE;
 }
 
+using Step = Win32SerialDevice::Step;
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Whether the driver kept field `Field` of a framing it took.
+template <auto Field> bool keeps(const DCB &wanted, const DCB &actual)
+{
+    return wanted.*Field == actual.*Field;
+}
+
+bool keepsAnyFraming(const DCB & /*wanted*/, const DCB & /*actual*/)
+{
+    return true;
+}
+
+// Makes one change to the framing and reads it back: a driver may also take a framing and keep
+// its own (a pseudo-terminal stays at 8 data bits without parity), which is a refusal too.
+// False when refused, with the system's error set.
+template <typename Change>
+bool applySetting(HANDLE device, DCB &dcb, Change change, bool (*kept)(const DCB &wanted, const DCB &actual))
+{
+    change(dcb);
+    SetLastError(ERROR_SUCCESS);
+    if (!SetCommState(device, &dcb))
+        return false;
+    DCB actual {};
+    actual.DCBlength = sizeof actual;
+    if (GetCommState(device, &actual) && !kept(dcb, actual)) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
+    return true;
+}
+
+// One setting at a time, so that a refusal names the one refused. From a framing every driver
+// takes: data bits and stop bits are valid only in pairs (1.5 stop bits need 5 data bits), so
+// the last user's framing could refuse ours.
+Step applyLineSettings(HANDLE device, DCB &dcb, const Win32SerialDevice::Settings &settings)
+{
+    const auto commonFraming = [&settings](DCB &changed) {
+        changed.BaudRate = settings.baudRate;
+        changed.ByteSize = 8;
+        changed.Parity = NOPARITY;
+        changed.fParity = FALSE;
+        changed.StopBits = ONESTOPBIT;
+    };
+    if (!applySetting(device, dcb, commonFraming, keepsAnyFraming))
+        return Step::BaudRate;
+    const auto dataBits = [&settings](DCB &changed) { changed.ByteSize = BYTE(std::clamp(settings.dataBits, 0, 255)); };
+    if (!applySetting(device, dcb, dataBits, keeps<&DCB::ByteSize>))
+        return Step::DataBits;
+    const auto parity = [&settings](DCB &changed) {
+        changed.Parity = parityValue(settings.parity);
+        changed.fParity = settings.parity != Win32SerialDevice::Parity::None;
+    };
+    if (!applySetting(device, dcb, parity, keeps<&DCB::Parity>))
+        return Step::Parity;
+    const auto stopBits = [&settings](DCB &changed) { changed.StopBits = stopBitsValue(settings.stopBits); };
+    if (!applySetting(device, dcb, stopBits, keeps<&DCB::StopBits>))
+        return Step::StopBits;
+    const auto flowControl = [&settings](DCB &changed) { setFlowControl(changed, settings); };
+    if (!applySetting(device, dcb, flowControl, keepsAnyFraming))
+        return Step::FlowControl;
+    return Step::None;
+}
+
+// Reads return at once with what is queued; Win32SerialDevice::read() waits for the events
+// instead. Drops what the driver queued before.
+Step prepareReading(HANDLE device)
+{
+    COMMTIMEOUTS timeouts {};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    if (!SetCommTimeouts(device, &timeouts))
+        return Step::Timeouts;
+    SetupComm(device, InputQueueSize, OutputQueueSize);
+    if (!PurgeComm(device, PURGE_RXCLEAR | PURGE_RXABORT))
+        return Step::Queues;
+    if (!SetCommMask(device, DataEvents | LineEvents))
+        return Step::EventMask;
+    return Step::None;
+}
+
+// The steps after the device opened, in order. Step::None when all were taken, else the step
+// that failed, with the system's error set.
+Step configure(HANDLE device, const Win32SerialDevice::Settings &settings)
+{
+    DCB dcb {};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(device, &dcb))
+        return Step::ReadSettings;
+    dcb.fBinary = TRUE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fAbortOnError = FALSE; // an error must not stop the reads until someone clears it
+    if (const Step refused = applyLineSettings(device, dcb, settings); refused != Step::None)
+        return refused;
+    return prepareReading(device);
+}
+
+// What the user reads when step `step` of opening failed with the system error `error`.
+ComDevice::OpenResult refusal(std::uint16_t number, const Win32SerialDevice::Settings &settings, Step step, DWORD error)
+{
+    std::wstring message = L"Serial port " + ComDevice::displayName(number) + L" (" + ComDevice::devicePath(number)
+        + L") " + stepText(step, settings);
+    // Some drivers refuse without saying why.
+    if (error != ERROR_SUCCESS)
+        message += L": " + ComDevice::systemErrorText(error);
+    return { ComDevice::Cause::System, error, message };
+}
+
 } // namespace
 
 struct Win32SerialDevice::Private
@@ -319,14 +429,144 @@ struct Win32SerialDevice::Private
         return false;
     }
 
-    void noteEvents(DWORD mask, ReadResult &result, bool &readable)
+    // The events of a completed wait into `result`. True when bytes came.
+    static bool noteEvents(DWORD mask, ReadResult &result)
     {
         if (mask & LineEvents)
             result.linesChanged = true;
         if (mask & (EV_ERR | EV_BREAK))
             result.errorsOccurred = true;
-        if (mask & EV_RXCHAR)
-            readable = true;
+        return (mask & EV_RXCHAR) != 0;
+    }
+
+    // One round of a read: what is queued, else a wait for the first byte or an event, then
+    // what came. True when the read is over (`result` says how).
+    bool readRound(std::span<std::byte> buffer, Deadline deadline, ReadResult &result)
+    {
+        if (!takeQueued(buffer, result) || result.count > 0)
+            return true;
+        DWORD failure = ERROR_SUCCESS;
+        bool commCompleted = armCommWait(failure);
+        if (failure != ERROR_SUCCESS) {
+            lose(result, failure);
+            return true;
+        }
+        if (!commCompleted && !waitForWake(buffer, deadline, result, commCompleted))
+            return true;
+        return finishRound(buffer, deadline, result, commCompleted);
+    }
+
+    // The one-byte read that waits beside the events.
+    struct Probe
+    {
+        OVERLAPPED overlapped {};
+        bool pending = false;
+        DWORD got = 0;
+    };
+
+    // Nothing is queued and no event came: waits for the first byte (into the buffer's start),
+    // an event (`commCompleted`), interrupt() or the deadline. False when the device was lost.
+    bool waitForWake(std::span<std::byte> buffer, Deadline deadline, ReadResult &result, bool &commCompleted)
+    {
+        Probe probe;
+        if (!startProbe(probe, buffer.data(), result))
+            return false;
+        const DWORD wait = probe.got > 0 ? WAIT_TIMEOUT : waitForHandles(probe.pending, deadline);
+        if (wait == WAIT_OBJECT_0)
+            result.interrupted = true;
+        const DWORD waitError = wait == WAIT_FAILED ? GetLastError() : ERROR_SUCCESS;
+        if (probe.pending && !finishProbe(probe, result))
+            return false;
+        result.count = probe.got;
+        if (waitError != ERROR_SUCCESS) {
+            lose(result, waitError); // rather than spin
+            return false;
+        }
+        return collectCommWait(result, commCompleted);
+    }
+
+    // One byte asked for with nothing queued: Windows answers at once with none and the events
+    // wake us; Wine waits for the first byte or the hang-up. False when the device was lost.
+    bool startProbe(Probe &probe, std::byte *into, ReadResult &result)
+    {
+        probe.overlapped.hEvent = readDone.handle();
+        if (ReadFile(device, into, 1, nullptr, &probe.overlapped)) {
+            GetOverlappedResult(device, &probe.overlapped, &probe.got, TRUE);
+            return true;
+        }
+        if (GetLastError() == ERROR_IO_PENDING) {
+            probe.pending = true;
+            return true;
+        }
+        lose(result, GetLastError());
+        return false;
+    }
+
+    // Waits for interrupt(), the pending event wait or the pending probe, until the deadline.
+    DWORD waitForHandles(bool probePending, Deadline deadline)
+    {
+        std::array<HANDLE, 3> handles { interruption.handle() }; // first: WAIT_OBJECT_0 is an interrupt
+        DWORD handleCount = 1;
+        if (commPending)
+            handles[handleCount++] = commDone.handle();
+        if (probePending)
+            handles[handleCount++] = readDone.handle();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return WaitForMultipleObjects(handleCount, handles.data(), FALSE,
+            DWORD(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1)));
+    }
+
+    // Ends a pending probe: cancelled or not, what it took is kept. False when the device was lost.
+    bool finishProbe(Probe &probe, ReadResult &result)
+    {
+        if (WaitForSingleObject(readDone.handle(), 0) != WAIT_OBJECT_0)
+            CancelIoEx(device, &probe.overlapped);
+        if (!GetOverlappedResult(device, &probe.overlapped, &probe.got, TRUE)
+            && GetLastError() != ERROR_OPERATION_ABORTED) {
+            lose(result, GetLastError());
+            return false;
+        }
+        return true;
+    }
+
+    // Takes the end of an event wait that ended meanwhile: `commCompleted` when its events are
+    // to be looked at. False when the device was lost.
+    bool collectCommWait(ReadResult &result, bool &commCompleted)
+    {
+        if (!commPending || WaitForSingleObject(commDone.handle(), 0) != WAIT_OBJECT_0)
+            return true;
+        commPending = false;
+        DWORD ignored = 0;
+        if (GetOverlappedResult(device, &commOverlapped, &ignored, FALSE)) {
+            commCompleted = noteEventWaitEnded(true);
+            return true;
+        }
+        if (GetLastError() == ERROR_OPERATION_ABORTED) {
+            noteEventWaitEnded(false);
+            return true;
+        }
+        lose(result, GetLastError());
+        return false;
+    }
+
+    // After the wait: the events that came and the bytes queued behind them. True when the
+    // read is over.
+    bool finishRound(std::span<std::byte> buffer, Deadline deadline, ReadResult &result, bool commCompleted)
+    {
+        const bool readable = commCompleted && noteEvents(commMask, result);
+        if (result.count > 0) {
+            emptyReads = 0;
+            takeQueued(buffer, result); // the rest that came with the first byte
+            return true;
+        }
+        if (readable) {
+            if (!takeQueued(buffer, result))
+                return true;
+            if (result.count == 0 && !noteEmptyRead(result))
+                return true;
+        }
+        return result.count > 0 || result.interrupted || result.linesChanged || result.errorsOccurred
+            || std::chrono::steady_clock::now() >= deadline;
     }
 };
 
@@ -345,99 +585,18 @@ Win32SerialDevice::OpenResult Win32SerialDevice::open(std::uint16_t number, cons
     Private &d = *m_private;
     d.close();
 
-    const std::wstring path = ComDevice::devicePath(number);
-    const HANDLE handle = CreateFileW(
-        path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    d.device = CreateFileW(ComDevice::devicePath(number).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (d.device == INVALID_HANDLE_VALUE)
         return { ComDevice::describeOpenError(number, GetLastError()), Step::Open };
-    d.device = handle;
     d.flowControl = settings.flowControl;
 
-    const auto fail = [&](Step step) {
-        const DWORD error = GetLastError();
-        d.close();
-        std::wstring message
-            = L"Serial port " + ComDevice::displayName(number) + L" (" + path + L") " + stepText(step, settings);
-        // Some drivers refuse without saying why.
-        if (error != ERROR_SUCCESS)
-            message += L": " + ComDevice::systemErrorText(error);
-        return OpenResult { { ComDevice::Cause::System, error, message }, step };
-    };
-
-    DCB dcb {};
-    dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle, &dcb))
-        return fail(Step::ReadSettings);
-    dcb.fBinary = TRUE;
-    dcb.fErrorChar = FALSE;
-    dcb.fNull = FALSE;
-    dcb.fAbortOnError = FALSE; // an error must not stop the reads until someone clears it
-
-    // One setting at a time, so that a refusal names the one refused. A driver may also take
-    // a framing and keep its own (a pseudo-terminal stays at 8 data bits without parity):
-    // read back, that is a refusal too.
-    const auto apply = [&](Step step, auto &&change, auto &&kept) {
-        change();
-        SetLastError(ERROR_SUCCESS);
-        if (!SetCommState(handle, &dcb))
-            return step;
-        DCB actual {};
-        actual.DCBlength = sizeof actual;
-        if (GetCommState(handle, &actual) && !kept(actual)) {
-            SetLastError(ERROR_NOT_SUPPORTED);
-            return step;
-        }
-        return Step::None;
-    };
-    const auto any = [](const DCB &) { return true; };
-    const Step refused = [&] {
-        // From a framing every driver takes: data bits and stop bits are valid only in pairs
-        // (1.5 stop bits need 5 data bits), so the last user's framing could refuse ours.
-        Step step = apply(
-            Step::BaudRate,
-            [&] {
-                dcb.BaudRate = settings.baudRate;
-                dcb.ByteSize = 8;
-                dcb.Parity = NOPARITY;
-                dcb.fParity = FALSE;
-                dcb.StopBits = ONESTOPBIT;
-            },
-            any);
-        if (step == Step::None)
-            step = apply(
-                Step::DataBits, [&] { dcb.ByteSize = BYTE(std::clamp(settings.dataBits, 0, 255)); },
-                [&](const DCB &actual) { return actual.ByteSize == dcb.ByteSize; });
-        if (step == Step::None)
-            step = apply(
-                Step::Parity,
-                [&] {
-                    dcb.Parity = parityValue(settings.parity);
-                    dcb.fParity = settings.parity != Parity::None;
-                },
-                [&](const DCB &actual) { return actual.Parity == dcb.Parity; });
-        if (step == Step::None)
-            step = apply(
-                Step::StopBits, [&] { dcb.StopBits = stopBitsValue(settings.stopBits); },
-                [&](const DCB &actual) { return actual.StopBits == dcb.StopBits; });
-        if (step == Step::None)
-            step = apply(
-                Step::FlowControl, [&] { setFlowControl(dcb, settings); }, any);
-        return step;
-    }();
-    if (refused != Step::None)
-        return fail(refused);
-
-    // Reads return at once with what is queued; read() waits for the events instead.
-    COMMTIMEOUTS timeouts {};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    if (!SetCommTimeouts(handle, &timeouts))
-        return fail(Step::Timeouts);
-    SetupComm(handle, InputQueueSize, OutputQueueSize);
-    if (!PurgeComm(handle, PURGE_RXCLEAR | PURGE_RXABORT))
-        return fail(Step::Queues);
-    if (!SetCommMask(handle, DataEvents | LineEvents))
-        return fail(Step::EventMask);
-    return {};
+    const Step failed = configure(d.device, settings);
+    if (failed == Step::None)
+        return {};
+    const DWORD error = GetLastError(); // before closing, which may set another
+    d.close();
+    return { refusal(number, settings, failed, error), failed };
 }
 
 void Win32SerialDevice::close()
@@ -468,93 +627,14 @@ Win32SerialDevice::ReadResult Win32SerialDevice::waitAndRead(
     if (!isOpen())
         return m_private ? m_private->lose(result, ERROR_INVALID_HANDLE) : result;
     Private &d = *m_private;
-    if (d.lost) {
-        d.lose(result, d.lostError);
-        return result;
-    }
+    if (d.lost)
+        return d.lose(result, d.lostError);
     if (buffer.empty())
         return result;
 
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (!d.takeQueued(buffer, result) || result.count > 0)
-            return result;
-
-        DWORD failure = ERROR_SUCCESS;
-        bool commCompleted = d.armCommWait(failure);
-        if (failure != ERROR_SUCCESS)
-            return d.lose(result, failure);
-
-        if (!commCompleted) {
-            // One byte asked for with nothing queued: Windows answers at once with none and
-            // the events wake us; Wine waits for the first byte or the hang-up.
-            OVERLAPPED probe {};
-            probe.hEvent = d.readDone.handle();
-            bool probePending = false;
-            DWORD got = 0;
-            if (ReadFile(d.device, buffer.data(), 1, nullptr, &probe))
-                GetOverlappedResult(d.device, &probe, &got, TRUE);
-            else if (GetLastError() == ERROR_IO_PENDING)
-                probePending = true;
-            else
-                return d.lose(result, GetLastError());
-
-            HANDLE handles[3] = { d.interruption.handle() };
-            DWORD handleCount = 1;
-            if (d.commPending)
-                handles[handleCount++] = d.commDone.handle();
-            if (probePending)
-                handles[handleCount++] = d.readDone.handle();
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            const DWORD wait = got > 0
-                ? WAIT_TIMEOUT
-                : WaitForMultipleObjects(handleCount, handles, FALSE,
-                    DWORD(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1)));
-            if (wait == WAIT_OBJECT_0)
-                result.interrupted = true;
-            const DWORD waitError = wait == WAIT_FAILED ? GetLastError() : ERROR_SUCCESS;
-
-            if (probePending) {
-                // Cancelled or not, what the read took is kept.
-                if (WaitForSingleObject(d.readDone.handle(), 0) != WAIT_OBJECT_0)
-                    CancelIoEx(d.device, &probe);
-                if (!GetOverlappedResult(d.device, &probe, &got, TRUE) && GetLastError() != ERROR_OPERATION_ABORTED)
-                    return d.lose(result, GetLastError());
-            }
-            result.count = got;
-            if (waitError != ERROR_SUCCESS)
-                return d.lose(result, waitError); // rather than spin
-
-            if (d.commPending && WaitForSingleObject(d.commDone.handle(), 0) == WAIT_OBJECT_0) {
-                d.commPending = false;
-                DWORD ignored = 0;
-                if (GetOverlappedResult(d.device, &d.commOverlapped, &ignored, FALSE))
-                    commCompleted = d.noteEventWaitEnded(true);
-                else if (GetLastError() == ERROR_OPERATION_ABORTED)
-                    d.noteEventWaitEnded(false);
-                else
-                    return d.lose(result, GetLastError());
-            }
-        }
-
-        bool readable = false;
-        if (commCompleted)
-            d.noteEvents(d.commMask, result, readable);
-        if (result.count > 0) {
-            d.emptyReads = 0;
-            d.takeQueued(buffer, result); // the rest that came with the first byte
-            return result;
-        }
-        if (readable) {
-            if (!d.takeQueued(buffer, result))
-                return result;
-            if (result.count == 0 && !d.noteEmptyRead(result))
-                return result;
-        }
-        if (result.count > 0 || result.interrupted || result.linesChanged || result.errorsOccurred
-            || std::chrono::steady_clock::now() >= deadline)
-            return result;
-    }
+    const Deadline deadline = std::chrono::steady_clock::now() + timeout;
+    while (!d.readRound(buffer, deadline, result)) { }
+    return result;
 }
 
 bool Win32SerialDevice::waitsForEvents() const
@@ -599,11 +679,10 @@ bool Win32SerialDevice::setOutputLines(bool dtr, bool rts)
 {
     if (!isOpen())
         return false;
-    const HANDLE device = m_private->device;
-    bool ok = EscapeCommFunction(device, dtr ? SETDTR : CLRDTR);
+    bool ok = EscapeCommFunction(m_private->device, dtr ? SETDTR : CLRDTR);
     // Under RTS/CTS flow control the driver drives RTS.
     if (m_private->flowControl != FlowControl::RtsCts)
-        ok = EscapeCommFunction(device, rts ? SETRTS : CLRRTS) && ok;
+        ok = EscapeCommFunction(m_private->device, rts ? SETRTS : CLRRTS) && ok;
     return ok;
 }
 
