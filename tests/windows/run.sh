@@ -45,7 +45,7 @@ flags=(-std=c++20 -O1 -Wall -Wextra -pedantic -Werror -static -municode -DUNICOD
     -o "$exe"
 "$cxx" "${flags[@]}" \
     "$here/tst_win32serialdevice.cpp" \
-    "$serial/comdevice.cpp" "$serial/comdevice_win.cpp" "$serial/win32serialdevice_win.cpp" \
+    "$serial/comdevice.cpp" "$serial/comdevice_win.cpp" "$serial/win32serialdevice_win.cpp" "$serial/win32commsetup_win.cpp" \
     -o "$device_exe"
 host_cxx="${HOST_CXX:-g++}"
 feeder=""
