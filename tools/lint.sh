@@ -3,8 +3,9 @@
 #   tools/lint.sh [build-folder [file...]]   default build/ci; given files: only those
 # The build folder must be configured (compile_commands.json) and built once, so the moc headers
 # the sources include exist. Fails on any format difference and on any clang-tidy warning.
-# The Windows-only sources (*_win.cpp, and *_other.cpp where CMake picks those on Windows) are
-# read as MinGW-w64 compiles them, through tools/windows/compile-database.sh.
+# The Windows-only sources (*_win.cpp, *_other.cpp where CMake picks those on Windows, and the
+# Windows tests in tests/windows) are read as MinGW-w64 compiles them, through
+# tools/windows/compile-database.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd -P)
@@ -60,7 +61,7 @@ if [ ! -f "$database" ]; then
     echo "lint.sh: $database is missing; configure and build $build first" >&2
     exit 2
 fi
-windows_only='_(win|other)\.cpp$'
+windows_only='_(win|other)\.cpp$|^tests/windows/tst_[^/]*\.cpp$'
 mapfile -t units < <(tracked '*.cpp' | grep -Ev "$windows_only" | sed "s|^|$top/|" |
     grep -xFf <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$database"))
 mapfile -t windows_units < <(tracked '*.cpp' | grep -E "$windows_only" || true)
