@@ -35,6 +35,7 @@ trap cleanup EXIT
 exe="$work/tst_windows_pieces.exe"
 device_exe="$work/tst_win32serialdevice.exe"
 windres="${cxx%g++}windres"
+# tools/windows/compile-database.sh gives clang-tidy the same language flags and folders.
 flags=(-std=c++20 -O1 -Wall -Wextra -pedantic -Werror -static -municode -DUNICODE -D_UNICODE -I"$src/serial" -I"$src/clock")
 "$windres" -O coff "$src/app/vantreel.rc" -o "$work/vantreel_rc.o"
 "$cxx" "${flags[@]}" \
