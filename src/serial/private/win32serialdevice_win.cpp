@@ -356,8 +356,9 @@ Win32SerialDevice::OpenResult Win32SerialDevice::open(std::uint16_t number, cons
     Private &d = *m_private;
     d.close();
 
-    d.device = CreateFileW(ComDevice::devicePath(number).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-        OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    const std::wstring path = ComDevice::devicePath(number);
+    d.device = CreateFileW(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (d.device == INVALID_HANDLE_VALUE)
         return { ComDevice::describeOpenError(number, GetLastError()), Step::Open };
     d.flowControl = settings.flowControl;
