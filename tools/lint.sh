@@ -7,6 +7,7 @@
 # Windows tests in tests/windows) are read as MinGW-w64 compiles them, through
 # tools/windows/compile-database.sh.
 set -euo pipefail
+caller=$(pwd)
 cd "$(dirname "$0")/.."
 top=$(pwd -P)
 build=${1:-build/ci}
@@ -23,7 +24,7 @@ tracked() {
 }
 chosen=()
 for file in "$@"; do
-    chosen+=("$(realpath -m --relative-to="$top" "$file")")
+    chosen+=("$(cd "$caller" && realpath -m --relative-to="$top" "$file")")
 done
 
 find_tool() {
