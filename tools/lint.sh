@@ -1,13 +1,31 @@
 #!/usr/bin/env bash
 # Checks every tracked C++ file: formatting (clang-format, .clang-format) and clang-tidy (.clang-tidy).
-#   tools/lint.sh [build-folder]   default build/ci
+#   tools/lint.sh [build-folder [file...]]   default build/ci; given files: only those
 # The build folder must be configured (compile_commands.json) and built once, so the moc headers
 # the sources include exist. Fails on any format difference and on any clang-tidy warning.
+# The Windows-only sources (*_win.cpp, *_other.cpp where CMake picks those on Windows, and the
+# Windows tests in tests/windows) are read as MinGW-w64 compiles them, through
+# tools/windows/compile-database.sh.
 set -euo pipefail
+caller=$(pwd)
 cd "$(dirname "$0")/.."
 top=$(pwd -P)
 build=${1:-build/ci}
+[ $# -gt 0 ] && shift
 jobs=${VANTREEL_LINT_JOBS:-$(nproc)}
+
+# The tracked files matching the patterns, narrowed to the ones given on the command line.
+tracked() {
+    if [ ${#chosen[@]} -eq 0 ]; then
+        git ls-files "$@"
+    else
+        git ls-files "$@" | grep -xFf <(printf '%s\n' "${chosen[@]}") || true
+    fi
+}
+chosen=()
+for file in "$@"; do
+    chosen+=("$(cd "$caller" && realpath -m --relative-to="$top" "$file")")
+done
 
 find_tool() {
     local name
@@ -23,7 +41,7 @@ tidy=$(find_tool clang-tidy-14 clang-tidy)
 status=0
 
 # Formatting.
-mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+mapfile -t sources < <(tracked '*.cpp' '*.h')
 unformatted=()
 for file in "${sources[@]}"; do
     "$format" --dry-run -Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
@@ -37,16 +55,18 @@ else
 fi
 
 # clang-tidy, over the tracked translation units the compile database knows. That leaves out
-# generated code (moc, autogen, rcc live only in the build folder) and the Windows-only
-# *_win.cpp files, which need headers this system lacks.
+# generated code (moc, autogen, rcc live only in the build folder). The Windows-only sources get
+# a compile database of their own, for the MinGW-w64 triple.
 database="$build/compile_commands.json"
 if [ ! -f "$database" ]; then
     echo "lint.sh: $database is missing; configure and build $build first" >&2
     exit 2
 fi
-mapfile -t units < <(git ls-files '*.cpp' | grep -v '_win\.cpp$' | sed "s|^|$top/|" |
+windows_only='_(win|other)\.cpp$|^tests/windows/tst_[^/]*\.cpp$'
+mapfile -t units < <(tracked '*.cpp' | grep -Ev "$windows_only" | sed "s|^|$top/|" |
     grep -xFf <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$database"))
-if [ ${#units[@]} -eq 0 ]; then
+mapfile -t windows_units < <(tracked '*.cpp' | grep -E "$windows_only" || true)
+if [ ${#units[@]} -eq 0 ] && [ ${#chosen[@]} -eq 0 ]; then
     echo "lint.sh: $database names none of the tracked sources" >&2
     exit 2
 fi
@@ -57,13 +77,26 @@ header_filter="^$top_regex/(src|tests|tools|bench|fuzz)/"
 
 report=$(mktemp -d)
 trap 'rm -rf "$report"' EXIT
+# Each unit goes with the folder of its compile database.
+jobs_list=()
+for unit in "${units[@]}"; do
+    jobs_list+=("$build" "$unit")
+done
+if [ ${#windows_units[@]} -gt 0 ]; then
+    windows_database="$report/windows"
+    tools/windows/compile-database.sh "$build" "$windows_database" "${windows_units[@]}"
+    for unit in "${windows_units[@]}"; do
+        jobs_list+=("$windows_database" "$top/$unit")
+    done
+fi
+total=$((${#jobs_list[@]} / 2))
 started=$SECONDS
-echo "lint.sh: clang-tidy over ${#units[@]} translation units, $jobs at a time"
+echo "lint.sh: clang-tidy over $total translation units (${#windows_units[@]} of them for Windows), $jobs at a time"
 # run-clang-tidy 14 cannot pass --warnings-as-errors on, so the files are shared out here.
-export tidy build header_filter report
-printf '%s\0' "${units[@]}" | xargs -0 -n 1 -P "$jobs" bash -c '
-    log="$report/$(printf "%s" "$1" | tr / _).log"
-    if ! "$tidy" -p "$build" --quiet --warnings-as-errors="*" --header-filter="$header_filter" "$1" \
+export tidy header_filter report
+[ "$total" -eq 0 ] || printf '%s\0' "${jobs_list[@]}" | xargs -0 -n 2 -P "$jobs" bash -c '
+    log="$report/$(printf "%s" "$2" | tr / _).log"
+    if ! "$tidy" -p "$1" --quiet --warnings-as-errors="*" --header-filter="$header_filter" "$2" \
         >"$log" 2>&1; then
         touch "$log.failed"
     fi' tidy-one
@@ -75,7 +108,7 @@ if [ "$failed" -gt 0 ]; then
     done
     echo "lint.sh: clang-tidy findings (each once, however many files include it):"
     cat "$report"/*.log | grep -E '^/.*:[0-9]+:[0-9]+: (warning|error):' | sort -u | sed 's/^/    /'
-    echo "lint.sh: clang-tidy failed in $failed of ${#units[@]} translation units"
+    echo "lint.sh: clang-tidy failed in $failed of $total translation units"
     status=1
 else
     echo "lint.sh: clang-tidy clean"

@@ -18,8 +18,11 @@ public:
     void applyTo(QFileDevice &replacement) const;
 
 private:
+    // Read only where files have owners: fileownership_other.cpp never looks at them.
+    // NOLINTBEGIN(clang-diagnostic-unused-private-field)
     bool m_known = false;
     quint32 m_owner = 0;
     quint32 m_group = 0;
     quint32 m_mode = 0;
+    // NOLINTEND(clang-diagnostic-unused-private-field)
 };

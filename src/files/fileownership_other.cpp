@@ -1,5 +1,5 @@
 #include "fileownership.h"
 
-FileOwnership::FileOwnership(const QString &) { }
+FileOwnership::FileOwnership(const QString & /*path*/) { }
 
-void FileOwnership::applyTo(QFileDevice &) const { }
+void FileOwnership::applyTo(QFileDevice & /*replacement*/) const { }

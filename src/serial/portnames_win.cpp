@@ -1,8 +1,8 @@
 #include "fixedtexts.h"
 #include "portnames.h"
 
-#include "comdevice.h"
-#include "serialcommtable.h"
+#include "private/comdevice.h"
+#include "private/serialcommtable.h"
 
 #include <stdexcept>
 #include <string_view>
@@ -63,7 +63,7 @@ QString displayNameOfPath(const QString &path)
     return path;
 }
 
-bool isUsbSerialDevice(const QString &)
+bool isUsbSerialDevice(const QString & /*path*/)
 {
     return false; // COM names do not tell
 }
@@ -83,12 +83,12 @@ QList<SystemPort> systemPorts()
     return ports;
 }
 
-QString permissionHint(const QString &)
+QString permissionHint(const QString & /*path*/)
 {
     return QStringLiteral("the port may be held by another program or need administrator rights");
 }
 
-bool deviceAccessDenied(const QString &)
+bool deviceAccessDenied(const QString & /*path*/)
 {
     return false; // Windows answers "access denied" for a port that another program holds
 }

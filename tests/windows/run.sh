@@ -15,6 +15,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 src="$here/../../src"
+serial="$src/serial/private" # the Windows pieces of the serial library
 cxx="${MINGW_CXX:-x86_64-w64-mingw32-g++}"
 wine="${WINE:-/usr/lib/wine/wine64}"
 
@@ -34,17 +35,18 @@ trap cleanup EXIT
 exe="$work/tst_windows_pieces.exe"
 device_exe="$work/tst_win32serialdevice.exe"
 windres="${cxx%g++}windres"
+# tools/windows/compile-database.sh gives clang-tidy the same language flags and folders.
 flags=(-std=c++20 -O1 -Wall -Wextra -pedantic -Werror -static -municode -DUNICODE -D_UNICODE -I"$src/serial" -I"$src/clock")
 "$windres" -O coff "$src/app/vantreel.rc" -o "$work/vantreel_rc.o"
 "$cxx" "${flags[@]}" \
     "$here/tst_windows_pieces.cpp" \
-    "$src/serial/comdevice.cpp" "$src/serial/comdevice_win.cpp" "$src/serial/serialcommtable_win.cpp" \
+    "$serial/comdevice.cpp" "$serial/comdevice_win.cpp" "$serial/serialcommtable_win.cpp" \
     "$src/clock/clocksetter_win.cpp" \
     "$work/vantreel_rc.o" \
     -o "$exe"
 "$cxx" "${flags[@]}" \
     "$here/tst_win32serialdevice.cpp" \
-    "$src/serial/comdevice.cpp" "$src/serial/comdevice_win.cpp" "$src/serial/win32serialdevice_win.cpp" \
+    "$serial/comdevice.cpp" "$serial/comdevice_win.cpp" "$serial/win32serialdevice_win.cpp" "$serial/win32commsetup_win.cpp" \
     -o "$device_exe"
 host_cxx="${HOST_CXX:-g++}"
 feeder=""

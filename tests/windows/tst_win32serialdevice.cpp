@@ -5,9 +5,9 @@
 // Under Wine, COM1 to COM4 are the host's /dev/ttyS0 to /dev/ttyS3: never open them here.
 // Only COM5, COM6, COM7 (pseudo-terminals) and COM200 (absent) are ever opened.
 
-#include "comdevice.h"
 #include "harness.h"
-#include "win32serialdevice.h"
+#include "private/comdevice.h"
+#include "private/win32serialdevice.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,7 +60,8 @@ class Feeder
 public:
     static std::optional<Feeder> fromEnvironment()
     {
-        const char *folder = std::getenv("VANTREEL_TEST_FEEDER");
+        // Read before any thread starts, and nothing here sets the environment.
+        const char *folder = std::getenv("VANTREEL_TEST_FEEDER"); // NOLINT(concurrency-mt-unsafe)
         if (!folder || !*folder)
             return std::nullopt;
         std::string path = std::string("Z:") + folder; // Wine's drive for the host's root
@@ -139,7 +140,7 @@ Received readUntil(Device &device, std::size_t count, std::size_t bufferSize, Be
     return received;
 }
 
-Received readUntil(Device &device, std::size_t count, std::size_t bufferSize = 64 * 1024)
+Received readUntil(Device &device, std::size_t count, std::size_t bufferSize = std::size_t(64) * 1024)
 {
     return readUntil(device, count, bufferSize, [] {});
 }
@@ -343,7 +344,7 @@ void testStreams(Feeder &feeder)
     checkSameBytes(received.bytes, expected, __LINE__);
     CHECK_EQ(received.lostReports, 0);
 
-    const std::size_t megabyte = 1024 * 1024;
+    const std::size_t megabyte = std::size_t(1024) * 1024;
     const int big = feeder.start("send 0 " + std::to_string(megabyte) + " 12345");
     received = readUntil(device, megabyte);
     CHECK(feeder.finished(big) == std::string("ok"));
@@ -386,7 +387,7 @@ void testInterrupt(Feeder &feeder)
 
     // Interrupted before each read: every wait is cut short and its read cancelled, and
     // still no byte goes missing or out of order.
-    const std::size_t size = 256 * 1024;
+    const std::size_t size = std::size_t(256) * 1024;
     int request = feeder.start("send 0 " + std::to_string(size) + " 777");
     Received received = readUntil(device, size, 1000, [&] { device.interrupt(); });
     CHECK(feeder.finished(request) == std::string("ok"));
@@ -471,7 +472,8 @@ void testMove(Feeder &feeder)
     Device first;
     CHECK(first.open(FedPort, {}).ok());
     Device second(std::move(first));
-    CHECK(!first.isOpen()); // NOLINT(bugprone-use-after-move): the moved-from state is the point
+    CHECK(!first.isOpen()); // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move): the moved-from state is
+                            // the point
     CHECK(second.isOpen());
     const int request = feeder.start("send 0 256 0");
     const Received received = readUntil(second, 256);

@@ -8,9 +8,9 @@
 
 #include "clocksetter.h"
 #include "clocksetter_win.h"
-#include "comdevice.h"
 #include "harness.h"
-#include "serialcommtable.h"
+#include "private/comdevice.h"
+#include "private/serialcommtable.h"
 
 #include <chrono>
 #include <cstdio>
@@ -110,7 +110,7 @@ void testOpenErrorMapping()
 
 void testTryOpen()
 {
-    section("opening \\\\.\\COM<n>");
+    section(R"(opening \\.\COM<n>)");
     using ComDevice::Cause;
 
     const ComDevice::OpenResult absent = ComDevice::tryOpen(200);
@@ -119,7 +119,8 @@ void testTryOpen()
     CHECK_EQ(absent.message, std::wstring(L"Serial port COM200 (\\\\.\\COM200) does not exist"));
 
     // COM250 is a device only when run.sh made it one.
-    const char *com250 = std::getenv("VANTREEL_TEST_COM250");
+    // Read before any thread starts, and nothing here sets the environment.
+    const char *com250 = std::getenv("VANTREEL_TEST_COM250"); // NOLINT(concurrency-mt-unsafe)
     if (!com250 || std::string_view(com250) != "1") {
         std::printf("SKIP opening COM250: run.sh did not provide it\n");
         return;
@@ -130,7 +131,7 @@ void testTryOpen()
     CHECK(opened.message.empty());
 
     // Held exclusively by someone else: in use, and free again once let go.
-    const HANDLE holder = CreateFileW(
+    HANDLE holder = CreateFileW(
         ComDevice::devicePath(250).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     CHECK(holder != INVALID_HANDLE_VALUE);
     const ComDevice::OpenResult held = ComDevice::tryOpen(250);
@@ -163,7 +164,7 @@ HKEY createSerialCommKey()
 
 bool setText(HKEY key, const wchar_t *valueName, std::wstring_view text, bool withNull = true)
 {
-    const DWORD bytes = DWORD((text.size() + (withNull ? 1 : 0)) * sizeof(wchar_t));
+    const auto bytes = DWORD((text.size() + (withNull ? 1 : 0)) * sizeof(wchar_t));
     const std::wstring stored(text); // holds the terminating null
     return RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE *>(stored.c_str()), bytes)
         == ERROR_SUCCESS;
@@ -193,7 +194,7 @@ void testSerialCommTable()
             RegCloseKey(probe);
     }
 
-    const HKEY key = createSerialCommKey();
+    HKEY key = createSerialCommKey();
     CHECK(key != nullptr);
     if (!key)
         return;
@@ -289,7 +290,8 @@ void testClockConversion()
     CHECK_EQ(optionalText(utcSystemTime(utcTime(1900, 1, 1, 0, 0, 0))), std::wstring(L"1900-01-01 (1) 00:00:00.000"));
 
     // run.sh runs Wine with TZ=Europe/Berlin: one hour ahead in winter, two in summer.
-    const char *zone = std::getenv("VANTREEL_TEST_TZ");
+    // Read before any thread starts, and nothing here sets the environment.
+    const char *zone = std::getenv("VANTREEL_TEST_TZ"); // NOLINT(concurrency-mt-unsafe)
     if (!zone || std::string_view(zone) != "Europe/Berlin") {
         std::printf("SKIP local time: run.sh did not set the time zone\n");
         return;
@@ -391,7 +393,7 @@ void testClockRefusal()
 void testResources()
 {
     section("resources: icon and manifest");
-    const HRSRC manifest = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    HRSRC manifest = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
     CHECK(manifest != nullptr);
     if (manifest) {
         const HGLOBAL loaded = LoadResource(nullptr, manifest);
@@ -419,7 +421,7 @@ void testResources()
 
     // The program icon, in the sizes the shell asks for.
     for (const int side : { 16, 32, 48, 256 }) {
-        const HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), L"IDI_ICON1", IMAGE_ICON, side, side, 0);
+        HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), L"IDI_ICON1", IMAGE_ICON, side, side, 0);
         check(icon != nullptr, "icon " + std::to_string(side), __LINE__);
         if (icon)
             DestroyIcon(static_cast<HICON>(icon));

@@ -94,7 +94,14 @@ private:
     ComPort::ReadClock m_clock;
 #ifdef Q_OS_WIN
     // The loop on its own thread: reads, samples the lines, waits while the store is full.
+    using LoopClock = std::chrono::steady_clock;
     void readLoop();
+    // Waits while the store is full, then samples the lines. False when the loop is to stop.
+    bool waitWhilePaused();
+    bool stopRequested();
+    // One read into `buffer`, its bytes posted, the lines and errors sampled when they are
+    // due (`nextSample`). False when the device was lost, which is posted too.
+    bool readOnce(std::span<std::byte> buffer, LoopClock::time_point &nextSample);
     void pollLines();
     void postErrors();
     void stopLoop();

@@ -166,49 +166,66 @@ void PortReader::stopLoop()
 
 void PortReader::readLoop()
 {
-    using Clock = std::chrono::steady_clock;
     std::array<std::byte, std::size_t(ReadSize)> buffer;
-    Clock::time_point nextSample = Clock::now() + ReadWait;
+    LoopClock::time_point nextSample = LoopClock::now() + ReadWait;
     for (;;) {
-        qsizetype room = m_queue->room();
+        const qsizetype room = m_queue->room();
         if (room <= 0) {
-            // Paused: the driver's queue fills meanwhile, and what it drops is told once
-            // reading resumes, as what the full store cost.
-            m_pausedSinceLastSample = true;
-            std::unique_lock lock(m_mutex);
-            m_wake.wait_for(lock, ReadWait, [this] { return m_stopping || m_resumed; });
-            m_resumed = false;
-            if (m_stopping)
+            if (!waitWhilePaused())
                 return;
-            lock.unlock();
-            pollLines();
-            nextSample = Clock::now(); // the first read after the pause tells its loss
+            nextSample = LoopClock::now(); // the first read after the pause tells its loss
             continue;
         }
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_stopping)
-                return;
-        }
-        const std::size_t size = std::size_t(std::min(room, ReadSize));
-        const Device::ReadResult read = m_device->read(std::span(buffer.data(), size), ReadWait);
-        const ComPort::ReadTime readAt = m_clock();
-        if (read.count > 0) {
-            const ComPort::ReadMark mark { 0, readAt };
-            postBytes(QByteArray(reinterpret_cast<const char *>(buffer.data()), qsizetype(read.count)), { &mark, 1 });
-        }
-        // Also sampled at the poll interval: the events that would flag them are not always
-        // there (a driver may refuse them, and the device then only waits for data).
-        if (read.linesChanged || read.errorsOccurred || read.lost || Clock::now() >= nextSample) {
-            postErrors();
-            pollLines();
-            nextSample = Clock::now() + ReadWait;
-        }
-        if (read.lost) {
-            post(PortEvent::deviceLost(lossReason(read), readAt));
+        if (stopRequested())
             return;
-        }
+        const auto size = std::size_t(std::min(room, ReadSize));
+        if (!readOnce(std::span(buffer.data(), size), nextSample))
+            return;
     }
+}
+
+bool PortReader::waitWhilePaused()
+{
+    // The driver's queue fills meanwhile, and what it drops is told once reading resumes, as
+    // what the full store cost.
+    m_pausedSinceLastSample = true;
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait_for(lock, ReadWait, [this] { return m_stopping || m_resumed; });
+        m_resumed = false;
+        if (m_stopping)
+            return false;
+    }
+    pollLines();
+    return true;
+}
+
+bool PortReader::stopRequested()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_stopping;
+}
+
+bool PortReader::readOnce(std::span<std::byte> buffer, LoopClock::time_point &nextSample)
+{
+    const Device::ReadResult read = m_device->read(buffer, ReadWait);
+    const ComPort::ReadTime readAt = m_clock();
+    if (read.count > 0) {
+        const ComPort::ReadMark mark { 0, readAt };
+        postBytes(QByteArray(reinterpret_cast<const char *>(buffer.data()), qsizetype(read.count)), { &mark, 1 });
+    }
+    // Also sampled at the poll interval: the events that would flag them are not always
+    // there (a driver may refuse them, and the device then only waits for data).
+    if (read.linesChanged || read.errorsOccurred || read.lost || LoopClock::now() >= nextSample) {
+        postErrors();
+        pollLines();
+        nextSample = LoopClock::now() + ReadWait;
+    }
+    if (read.lost) {
+        post(PortEvent::deviceLost(lossReason(read), readAt));
+        return false;
+    }
+    return true;
 }
 
 void PortReader::pollLines()

@@ -46,8 +46,8 @@ Result read()
     std::wstring data(maxDataBytes / sizeof(wchar_t) + 1, L'\0');
 
     for (DWORD index = 0;;) {
-        DWORD nameChars = DWORD(name.size());
-        DWORD dataBytes = DWORD(data.size() * sizeof(wchar_t));
+        auto nameChars = DWORD(name.size());
+        auto dataBytes = DWORD(data.size() * sizeof(wchar_t));
         DWORD type = 0;
         const LONG rc = RegEnumValueW(key.get(), index, name.data(), &nameChars, nullptr, &type,
             reinterpret_cast<BYTE *>(data.data()), &dataBytes);

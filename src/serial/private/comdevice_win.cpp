@@ -64,8 +64,7 @@ OpenResult describeOpenError(std::uint16_t number, unsigned long error)
 OpenResult tryOpen(std::uint16_t number)
 {
     const std::wstring path = devicePath(number);
-    const HANDLE handle
-        = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return describeOpenError(number, GetLastError());
     CloseHandle(handle);

@@ -95,8 +95,8 @@ public:
 
     Win32SerialDevice();
     ~Win32SerialDevice();
-    Win32SerialDevice(Win32SerialDevice &&) noexcept;
-    Win32SerialDevice &operator=(Win32SerialDevice &&) noexcept;
+    Win32SerialDevice(Win32SerialDevice &&other) noexcept;
+    Win32SerialDevice &operator=(Win32SerialDevice &&other) noexcept;
     Win32SerialDevice(const Win32SerialDevice &) = delete;
     Win32SerialDevice &operator=(const Win32SerialDevice &) = delete;
 
