@@ -5,7 +5,7 @@
 
 #include "capturesession.h"
 #include "errorreport.h"
-#include "loglistview.h"
+#include "logpages.h"
 #include "rowlogfile.h"
 
 #include <QAction>
@@ -22,7 +22,7 @@ void MainWindow::createLogFileAction()
     });
     connect(m_rowLog, &RowLogFile::replaced, this, &ErrorReport::show);
 
-    m_logToFileAction = m_logMenu->addAction(FixedText::Window::logToFile.toString());
+    m_logToFileAction = m_logPages->logMenu()->addAction(FixedText::Window::logToFile.toString());
     m_logToFileAction->setObjectName(QStringLiteral("logToFileAction"));
     m_logToFileAction->setCheckable(true);
     connect(m_logToFileAction, &QAction::triggered, this, &MainWindow::toggleLogFile);
