@@ -126,8 +126,8 @@ private Q_SLOTS:
             << 2 << QStringList { u"Current"_s, u"10:00:01"_s, u"10:00:03"_s } << 2 << QList<bool> { false };
         QTest::newRow("the last page: round to Current")
             << 3 << QStringList { u"Current"_s, u"10:00:01"_s, u"10:00:02"_s } << 0 << QList<bool> { true };
-        QTest::newRow("Current stays")
-            << 0 << QStringList { u"Current"_s, u"10:00:01"_s, u"10:00:02"_s, u"10:00:03"_s } << 0 << QList<bool> {};
+        QTest::newRow("Current stays") << 0 << QStringList { u"Current"_s, u"10:00:01"_s, u"10:00:02"_s, u"10:00:03"_s }
+                                       << 0 << QList<bool> {};
     }
     void closingShowsTheNextPage()
     {
@@ -240,7 +240,7 @@ private Q_SLOTS:
         p.archive({ u"c"_s }, QTime(8, 0, 2));
         QCOMPARE(p.page(3)->log().line(0), QByteArray("15 Dec 2026 08:00:02.000\tc"));
 
-        QAction *menuEntry = p.pages.findChild<QAction *>(u"millisecondsAction"_s);
+        auto *menuEntry = p.pages.findChild<QAction *>(u"millisecondsAction"_s);
         QVERIFY(menuEntry);
         QVERIFY(menuEntry->isChecked());
         menuEntry->trigger();
