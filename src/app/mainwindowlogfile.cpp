@@ -5,6 +5,7 @@
 
 #include "capturesession.h"
 #include "errorreport.h"
+#include "logfiledialog.h"
 #include "logpages.h"
 #include "rowlogfile.h"
 
@@ -27,12 +28,7 @@ void MainWindow::createLogFileAction()
     m_logToFileAction->setCheckable(true);
     connect(m_logToFileAction, &QAction::triggered, this, &MainWindow::toggleLogFile);
 
-    m_logFileDialog = new QFileDialog(this);
-    m_logFileDialog->setObjectName(QStringLiteral("logFileDialog"));
-    m_logFileDialog->setAcceptMode(QFileDialog::AcceptSave);
-    m_logFileDialog->setDefaultSuffix(FixedText::Window::logSuffix.toString());
-    m_logFileDialog->setNameFilters(
-        { FixedText::Window::logFilesFilter.toString(), FixedText::Window::allFilesFilter.toString() });
+    m_logFileDialog = newLogFileDialog(QStringLiteral("logFileDialog"), this);
     // Rows are appended to an existing file, never replacing it: nothing to confirm.
     m_logFileDialog->setOption(QFileDialog::DontConfirmOverwrite);
 }

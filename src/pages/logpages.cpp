@@ -11,6 +11,7 @@
 #include "frozenlogmodel.h"
 #include "logcopy.h"
 #include "logexport.h"
+#include "logfiledialog.h"
 #include "loglistview.h"
 #include "rowmodel.h"
 
@@ -36,7 +37,7 @@ LogPages::LogPages(QWidget *parent)
     layout->addWidget(m_tabs, 1);
     createCurrentPage();
     createLogMenu();
-    createExportDialog();
+    m_exportDialog = newLogFileDialog(QStringLiteral("exportDialog"), this);
 
     m_closePageAction = new QAction(FixedText::Window::closePage.toString(), this);
     m_closePageAction->setObjectName(QStringLiteral("closePageAction"));
@@ -100,16 +101,6 @@ void LogPages::createLogMenu()
     });
     connect(m_currentLog, &QWidget::customContextMenuRequested, this,
         [this](const QPoint &pos) { m_logMenu->popup(m_currentLog->viewport()->mapToGlobal(pos)); });
-}
-
-void LogPages::createExportDialog()
-{
-    m_exportDialog = new QFileDialog(this);
-    m_exportDialog->setObjectName(QStringLiteral("exportDialog"));
-    m_exportDialog->setAcceptMode(QFileDialog::AcceptSave);
-    m_exportDialog->setDefaultSuffix(FixedText::Window::logSuffix.toString());
-    m_exportDialog->setNameFilters(
-        { FixedText::Window::logFilesFilter.toString(), FixedText::Window::allFilesFilter.toString() });
 }
 
 void LogPages::showCurrentLog(RowModel &rows)

@@ -83,7 +83,6 @@ signals:
 private:
     void createCurrentPage();
     void createLogMenu();
-    void createExportDialog();
     void shownPageChanged();
     void copySelectedRows();
     void selectAllRows();
