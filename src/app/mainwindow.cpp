@@ -6,23 +6,21 @@
 #include "capturesession.h"
 #include "clocksetter.h"
 #include "comport.h"
-#include "currentrowtext.h"
 #include "errorreport.h"
-#include "loglistview.h"
+#include "logpages.h"
 #include "memorybudget.h"
 #include "mousepressbutton.h"
 #include "portcapture.h"
+#include "rowlogfile.h"
 #include "settings.h"
 #include "sntpclient.h"
 #include "tcolor.h"
 
 #include <QAction>
 #include <QColorDialog>
-#include <QFileDialog>
 #include <QFontDialog>
 #include <QMenu>
 #include <QResizeEvent>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -113,7 +111,7 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
     m_session = dependencies.clock ? new CaptureSession(*dependencies.clock, this) : new CaptureSession(this);
     m_session->setObjectName(QStringLiteral("session"));
     // The log a rising carrier ends gets its page as a cleared one does.
-    m_session->setArchiveReceiver([this](ArchivedLog log) { addArchivedPage(std::move(log)); });
+    m_session->setArchiveReceiver([this](ArchivedLog log) { m_logPages->addArchivedPage(std::move(log)); });
     auto memoryBudget = dependencies.memoryBudget
         ? dependencies.memoryBudget
         : std::make_shared<MemoryBudget>(MemoryBudget::DefaultLimit, MemoryBudget::defaultFolderRoot());
@@ -124,18 +122,12 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
     m_session->rows().setMemoryBudget(std::move(memoryBudget));
     capturePort(*m_port, *m_session);
     captureReconnects(*m_reconnector, *m_session);
-    m_currentLog->setModel(&m_session->rows());
-    m_currentLog->setLogColumns(true);
-    m_currentLog->setFollowsNewRows(true);
-    auto *currentRowText = new CurrentRowText(*m_currentLog, m_session->rows(), m_currentPage);
-    currentRowText->setObjectName(QStringLiteral("currentRowText"));
-    m_currentPage->layout()->addWidget(currentRowText);
+    m_logPages->showCurrentLog(m_session->rows());
 
     createMenus();
     createLogFileAction();
     connectButtons();
     createMenuShortcuts();
-    createFindBar();
 
     m_placement.place(DefaultBounds);
     startUp();
@@ -145,7 +137,7 @@ MainWindow::~MainWindow()
 {
     // The children go after this destructor: the pages must not report a change to a
     // window that is no longer one.
-    disconnect(m_pages, nullptr, this, nullptr);
+    disconnect(m_logPages, nullptr, this, nullptr);
 }
 
 void MainWindow::createButtons()
@@ -204,38 +196,22 @@ void MainWindow::createButtons()
 
 void MainWindow::createPages()
 {
-    m_pages = new QTabWidget(this);
-    m_pages->setObjectName(QStringLiteral("pages"));
-    m_pages->setAccessibleName(tr("Pages"));
-    layout()->addWidget(m_pages);
-    setTabOrder(m_syncButton, m_pages);
-    static_cast<QVBoxLayout *>(layout())->setStretchFactor(m_pages, 1);
-
-    m_currentPage = new QWidget;
-    m_currentPage->setObjectName(QStringLiteral("currentPage"));
-    m_pages->addTab(m_currentPage, FixedText::Window::currentPage.toString());
-    m_currentPage->setAccessibleName(FixedText::Window::currentPage.toString());
-    auto *pageLayout = new QVBoxLayout(m_currentPage);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-
-    m_currentLog = new LogListView(m_currentPage);
-    m_currentLog->setObjectName(QStringLiteral("currentLog"));
-    m_currentLog->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_currentLog->setAccessibleName(tr("Current log"));
-    pageLayout->addWidget(m_currentLog);
-    connect(m_pages, &QTabWidget::currentChanged, this, &MainWindow::currentPageChanged);
+    m_logPages = new LogPages(this);
+    layout()->addWidget(m_logPages);
+    static_cast<QVBoxLayout *>(layout())->setStretchFactor(m_logPages, 1);
+    connect(m_logPages, &LogPages::currentChanged, this,
+        [this](bool isCurrent) { bindClearClose(isCurrent ? m_archiveAction : m_logPages->closePageAction()); });
+    connect(m_logPages, &LogPages::millisecondsChosen, this, [this] {
+        m_keepsMillisecondsKey = true;
+        saveChangedSettings();
+    });
+    m_logPages->setExportRefusal([this](const QString &path) { return m_rowLog->writesTo(path); });
 }
 
 void MainWindow::createDialogs()
 {
     m_fontDialog = new QFontDialog(this);
     m_colorDialog = new QColorDialog(this);
-    m_exportDialog = new QFileDialog(this);
-    m_exportDialog->setObjectName(QStringLiteral("exportDialog"));
-    m_exportDialog->setAcceptMode(QFileDialog::AcceptSave);
-    m_exportDialog->setDefaultSuffix(FixedText::Window::logSuffix.toString());
-    m_exportDialog->setNameFilters(
-        { FixedText::Window::logFilesFilter.toString(), FixedText::Window::allFilesFilter.toString() });
 }
 
 void MainWindow::createMenus()
@@ -250,30 +226,6 @@ void MainWindow::createMenus()
         menu->setObjectName(name);
         return menu;
     };
-
-    m_logMenu = namedMenu(QStringLiteral("logMenu"));
-    m_copyAction = namedAction(m_logMenu, FixedText::Window::copy.toString(), QStringLiteral("copyAction"));
-    m_copyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    m_selectAllAction
-        = namedAction(m_logMenu, FixedText::Window::selectAll.toString(), QStringLiteral("selectAllAction"));
-    m_selectAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    for (QAction *action : { m_copyAction, m_selectAllAction }) {
-        action->setShortcutContext(Qt::WidgetShortcut);
-        m_currentLog->addAction(action);
-    }
-    connect(m_copyAction, &QAction::triggered, this, &MainWindow::copySelectedRows);
-    connect(m_selectAllAction, &QAction::triggered, this, &MainWindow::selectAllRows);
-    m_logMenu->addSeparator();
-    m_millisecondsAction
-        = namedAction(m_logMenu, FixedText::Window::showMilliseconds.toString(), QStringLiteral("millisecondsAction"));
-    m_millisecondsAction->setCheckable(true);
-    connect(m_millisecondsAction, &QAction::triggered, this, [this](bool checked) {
-        m_keepsMillisecondsKey = true;
-        showMilliseconds(checked);
-        saveChangedSettings();
-    });
-    connect(m_currentLog, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint &pos) { m_logMenu->popup(m_currentLog->viewport()->mapToGlobal(pos)); });
 
     m_modeMenu = namedMenu(QStringLiteral("modeMenu"));
     m_textModeAction
@@ -309,10 +261,7 @@ void MainWindow::createMenus()
     m_portMenu = namedMenu(QStringLiteral("portMenu"));
 
     m_archiveAction = namedAction(nullptr, FixedText::Window::archive.toString(), QStringLiteral("archiveAction"));
-    m_closePageAction
-        = namedAction(nullptr, FixedText::Window::closePage.toString(), QStringLiteral("closePageAction"));
     connect(m_archiveAction, &QAction::triggered, this, &MainWindow::archiveLog);
-    connect(m_closePageAction, &QAction::triggered, this, &MainWindow::closeCurrentPage);
     bindClearClose(m_archiveAction);
 }
 
@@ -329,7 +278,7 @@ void MainWindow::connectButtons()
     connect(m_fontButton, &QPushButton::clicked, this, &MainWindow::chooseFont);
     connect(m_textColorButton, &QPushButton::clicked, this, &MainWindow::chooseTextColor);
     connect(m_backgroundColorButton, &QPushButton::clicked, this, &MainWindow::chooseBackgroundColor);
-    connect(m_exportButton, &QPushButton::clicked, this, &MainWindow::exportCurrentPage);
+    connect(m_exportButton, &QPushButton::clicked, m_logPages, &LogPages::exportShownPage);
     connect(m_clearCloseButton, &QPushButton::clicked, this, [this] { m_boundClearClose->trigger(); });
 }
 
@@ -344,8 +293,6 @@ void MainWindow::setListColors(qint32 text, qint32 background)
 {
     m_listTextColor = text;
     m_listBackgroundColor = background;
-    QPalette palette = m_currentLog->palette();
-    palette.setColor(QPalette::Text, TColor::toColor(m_listTextColor, this->palette()));
-    palette.setColor(QPalette::Base, TColor::toColor(m_listBackgroundColor, this->palette()));
-    m_currentLog->setPalette(palette);
+    m_logPages->setListColors(
+        TColor::toColor(m_listTextColor, palette()), TColor::toColor(m_listBackgroundColor, palette()));
 }

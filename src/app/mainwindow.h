@@ -12,14 +12,11 @@
 #include <memory>
 #include <optional>
 
-class ArchivedPage;
 class CaptureClock;
 class CaptureSession;
 class ClockSetter;
 class ComPort;
-class FindBar;
-class LogLines;
-class LogListView;
+class LogPages;
 class MemoryBudget;
 class MousePressButton;
 class PortReconnector;
@@ -29,10 +26,9 @@ class QFileDialog;
 class QFontDialog;
 class QMenu;
 class QPushButton;
-class QTabWidget;
 class RowLogFile;
 class SntpClient;
-struct ArchivedLog;
+struct LogSource;
 
 // The one window. It lays out the controls and wires the serial port, the capture session,
 // the pages and the time client together; each handler is a few lines, the rules live in
@@ -116,21 +112,10 @@ private:
     QString connectionStateText() const;
     void updatePortState();
 
-    // mainwindowpages.cpp: archived pages, export and copy.
+    // mainwindowpages.cpp: Clear hands the current log to the pages.
     void archiveLog();
-    void addArchivedPage(ArchivedLog log);
-    void closeCurrentPage();
-    void currentPageChanged();
-    void exportCurrentPage();
-    const LogLines *currentPageLines() const;
-    LogListView *currentPageView() const;
-    // The find bar (Ctrl+F) searches the page shown.
-    void createFindBar();
-    void retargetFind();
-    void copySelectedRows();
-    void selectAllRows();
-    // Timestamps with or without milliseconds, in "Current" and on every archived page.
-    void showMilliseconds(bool on);
+    // The port the rows now arriving come from, as its button names it.
+    LogSource logSource() const;
 
     // mainwindowdisplay.cpp: the list's font and colours, and the time server.
     void chooseFont();
@@ -164,18 +149,10 @@ private:
     QPushButton *m_clearCloseButton = nullptr;
     QPushButton *m_exportButton = nullptr;
     MousePressButton *m_syncButton = nullptr;
-    QTabWidget *m_pages = nullptr;
-    QWidget *m_currentPage = nullptr;
-    LogListView *m_currentLog = nullptr;
-    FindBar *m_findBar = nullptr;
+    LogPages *m_logPages = nullptr;
 
     QFontDialog *m_fontDialog = nullptr;
     QColorDialog *m_colorDialog = nullptr;
-    QFileDialog *m_exportDialog = nullptr;
-    QMenu *m_logMenu = nullptr;
-    QAction *m_copyAction = nullptr;
-    QAction *m_selectAllAction = nullptr;
-    QAction *m_millisecondsAction = nullptr;
     QMenu *m_modeMenu = nullptr;
     QAction *m_textModeAction = nullptr;
     QAction *m_binaryModeAction = nullptr;
@@ -184,15 +161,12 @@ private:
     QAction *m_lineSettingsAction = nullptr;
     QMenu *m_portMenu = nullptr;
     QAction *m_archiveAction = nullptr;
-    QAction *m_closePageAction = nullptr;
     QAction *m_boundClearClose = nullptr; // what the Clear/Close button does now
 
     qint32 m_listTextColor = Settings::DefaultTextColor;
     qint32 m_listBackgroundColor = DefaultListColor;
     SettingsStore m_settingsStore;
     bool m_keepsMillisecondsKey = false; // the file had it, or the user chose
-    QString m_lastExportPath;
-    QString m_lastExportFilter;
     bool m_keepsDeviceKey = false; // the file had it or the user chose a device
     Settings::LineKeys m_lineKeys; // the line keys the file had or the user changed
 

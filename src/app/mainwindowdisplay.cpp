@@ -4,6 +4,7 @@
 #include "fixedtexts.h"
 
 #include "loglistview.h"
+#include "logpages.h"
 #include "sntpclient.h"
 #include "tcolor.h"
 
@@ -15,11 +16,11 @@
 
 void MainWindow::chooseFont()
 {
-    m_fontDialog->setCurrentFont(m_currentLog->font());
+    LogListView *list = m_logPages->currentLog();
+    m_fontDialog->setCurrentFont(list->font());
     m_fontDialog->exec();
     // On Cancel the dialog still holds the list's own font, so nothing changes.
-    m_currentLog->setFont(
-        m_fontDialog->result() == QDialog::Accepted ? m_fontDialog->selectedFont() : m_currentLog->font());
+    list->setFont(m_fontDialog->result() == QDialog::Accepted ? m_fontDialog->selectedFont() : list->font());
 }
 
 void MainWindow::chooseTextColor()

@@ -5,7 +5,8 @@
 
 #include "capturesession.h"
 #include "errorreport.h"
-#include "loglistview.h"
+#include "logfiledialog.h"
+#include "logpages.h"
 #include "rowlogfile.h"
 
 #include <QAction>
@@ -22,17 +23,12 @@ void MainWindow::createLogFileAction()
     });
     connect(m_rowLog, &RowLogFile::replaced, this, &ErrorReport::show);
 
-    m_logToFileAction = m_logMenu->addAction(FixedText::Window::logToFile.toString());
+    m_logToFileAction = m_logPages->logMenu()->addAction(FixedText::Window::logToFile.toString());
     m_logToFileAction->setObjectName(QStringLiteral("logToFileAction"));
     m_logToFileAction->setCheckable(true);
     connect(m_logToFileAction, &QAction::triggered, this, &MainWindow::toggleLogFile);
 
-    m_logFileDialog = new QFileDialog(this);
-    m_logFileDialog->setObjectName(QStringLiteral("logFileDialog"));
-    m_logFileDialog->setAcceptMode(QFileDialog::AcceptSave);
-    m_logFileDialog->setDefaultSuffix(FixedText::Window::logSuffix.toString());
-    m_logFileDialog->setNameFilters(
-        { FixedText::Window::logFilesFilter.toString(), FixedText::Window::allFilesFilter.toString() });
+    m_logFileDialog = newLogFileDialog(QStringLiteral("logFileDialog"), this);
     // Rows are appended to an existing file, never replacing it: nothing to confirm.
     m_logFileDialog->setOption(QFileDialog::DontConfirmOverwrite);
 }

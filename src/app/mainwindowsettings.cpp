@@ -5,6 +5,7 @@
 #include "comport.h"
 #include "errorreport.h"
 #include "linesettingskeys.h"
+#include "logpages.h"
 #include "mousepressbutton.h"
 #include "portcapture.h"
 #include "portreconnector.h"
@@ -36,6 +37,7 @@ void MainWindow::startUp()
         if (mode->data().toInt() == int(m_session->mode()))
             m_modeButton->setText(mode->text());
     }
+    m_logPages->setSource(logSource());
 
     // Armed now when the port is open, else at the first opening that succeeds.
     m_port->watchModemLines(MarkedModemLines);
@@ -78,7 +80,7 @@ Settings MainWindow::currentSettings() const
     if (m_keepsDeviceKey)
         settings.device = m_port->devicePath();
     if (m_keepsMillisecondsKey)
-        settings.milliseconds = m_millisecondsAction->isChecked();
+        settings.milliseconds = m_logPages->showsMilliseconds();
     settings.line = m_lineKeys;
     settings.logFile = m_logFileSetting;
     if (m_keepsReconnectKey)
@@ -108,8 +110,7 @@ void MainWindow::readSettings()
     m_port->setDevicePath(settings.device.value_or(QString()));
     if (settings.milliseconds) {
         m_keepsMillisecondsKey = true;
-        m_millisecondsAction->setChecked(*settings.milliseconds);
-        showMilliseconds(*settings.milliseconds);
+        m_logPages->setShowsMilliseconds(*settings.milliseconds);
     }
     m_lineKeys = settings.line;
     m_port->setLineSettings(lineSettingsFromKeys(m_lineKeys));
