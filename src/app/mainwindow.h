@@ -1,6 +1,5 @@
 #pragma once
 
-#include "portmenuentries.h"
 #include "portnames.h"
 #include "settings.h"
 #include "settingsstore.h"
@@ -16,13 +15,13 @@ class ArchivedPage;
 class CaptureClock;
 class CaptureSession;
 class ClockSetter;
-class ComPort;
 class FindBar;
 class LogLines;
 class LogListView;
 class MemoryBudget;
 class MousePressButton;
-class PortReconnector;
+class PortConnection;
+class PortControls;
 class QAction;
 class QColorDialog;
 class QFileDialog;
@@ -74,7 +73,7 @@ private:
     void createDialogs();
     void createMenus();
     void connectButtons();
-    void createMenuShortcuts();
+    void createConnection();
     void bindClearClose(QAction *action);
     void setListColors(qint32 text, qint32 background);
 
@@ -88,33 +87,8 @@ private:
     void writeSettings();
     Settings currentSettings() const;
 
-    // mainwindowport.cpp: the port, the baud rate and the capture mode.
-    void choosePort(const QPoint &pos);
-    void chooseBaudRate(const QPoint &pos);
+    // The capture mode's menu, for every port.
     void chooseMode(const QPoint &pos);
-    void changePort(quint16 number);
-    void changeDevice(const QString &path);
-    void askForDevicePath();
-    // The port as its button shows it: the device path's name when one is set, else the number's.
-    QString portCaption() const;
-    void changeBaudRate(qint32 rate);
-    void reopenPortWith(const std::function<void()> &change, QPushButton *button, const QString &caption);
-    // Opens the port, asking for one first when the port number is 0; false (reported) on failure.
-    bool openPort();
-    void rebuildPortMenu();
-    void openMenuAt(QMenu *menu, QWidget *button, const QPoint &pos);
-    // As a press does, below the button, with the checked entry (else the first) active.
-    void openMenuFromKeyboard(void (MainWindow::*choose)(const QPoint &), QMenu *menu, QWidget *button);
-    void updateCheckMarks();
-    void askBaudRate();
-    void changeLineSettings();
-    void updatePortToolTip();
-
-    // mainwindowconnection.cpp: the port's state on its button, and bringing a lost port back.
-    void createReconnector();
-    // The tooltip's first line: open, closed after a failure (and why), or lost and waiting.
-    QString connectionStateText() const;
-    void updatePortState();
 
     // mainwindowpages.cpp: archived pages, export and copy.
     void archiveLog();
@@ -147,10 +121,10 @@ private:
 
     std::unique_ptr<ClockSetter> m_ownClockSetter;
     std::function<QList<PortNames::SystemPort>()> m_listPorts;
-    QList<PortMenuEntry> m_portMenuEntries; // what the port menu shows now
     WindowPlacement m_placement { *this };
 
-    ComPort *m_port = nullptr;
+    PortConnection *m_connection = nullptr;
+    PortControls *m_portControls = nullptr;
     CaptureSession *m_session = nullptr;
     SntpClient *m_timeClient = nullptr;
 
@@ -179,10 +153,6 @@ private:
     QMenu *m_modeMenu = nullptr;
     QAction *m_textModeAction = nullptr;
     QAction *m_binaryModeAction = nullptr;
-    QMenu *m_baudMenu = nullptr;
-    QAction *m_otherBaudAction = nullptr;
-    QAction *m_lineSettingsAction = nullptr;
-    QMenu *m_portMenu = nullptr;
     QAction *m_archiveAction = nullptr;
     QAction *m_closePageAction = nullptr;
     QAction *m_boundClearClose = nullptr; // what the Clear/Close button does now
@@ -193,14 +163,9 @@ private:
     bool m_keepsMillisecondsKey = false; // the file had it, or the user chose
     QString m_lastExportPath;
     QString m_lastExportFilter;
-    bool m_keepsDeviceKey = false; // the file had it or the user chose a device
-    Settings::LineKeys m_lineKeys; // the line keys the file had or the user changed
 
     RowLogFile *m_rowLog = nullptr;
     QAction *m_logToFileAction = nullptr;
     QFileDialog *m_logFileDialog = nullptr;
     std::optional<QString> m_logFileSetting; // set when the file had the key or the user chose
-    PortReconnector *m_reconnector = nullptr;
-    bool m_keepsReconnectKey = false; // the file had it
-    QString m_portFailure; // why the last opening failed
 };

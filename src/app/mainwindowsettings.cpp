@@ -4,10 +4,10 @@
 #include "capturesession.h"
 #include "comport.h"
 #include "errorreport.h"
-#include "linesettingskeys.h"
 #include "mousepressbutton.h"
 #include "portcapture.h"
-#include "portreconnector.h"
+#include "portconnection.h"
+#include "portcontrols.h"
 #include "rowlogfile.h"
 #include "settings.h"
 #include "settingserror.h"
@@ -27,18 +27,15 @@ void MainWindow::startUp()
 
     // A port that cannot be opened is reported before the window shows; start-up goes on
     // so that the menus and the pages exist.
-    openPort();
-    updatePortState();
-
-    m_portButton->setText(portCaption());
-    m_baudButton->setText(QString::number(m_port->baudRate()));
+    m_connection->open();
+    m_portControls->showSettings();
     for (QAction *mode : { m_textModeAction, m_binaryModeAction }) {
         if (mode->data().toInt() == int(m_session->mode()))
             m_modeButton->setText(mode->text());
     }
 
     // Armed now when the port is open, else at the first opening that succeeds.
-    m_port->watchModemLines(MarkedModemLines);
+    m_connection->port().watchModemLines(MarkedModemLines);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -54,8 +51,7 @@ void MainWindow::shutDown()
     try {
         // The open row goes to the log file too; first, since it never throws and a failing step would skip it.
         m_rowLog->finish();
-        m_reconnector->stop();
-        m_port->close();
+        m_connection->close();
         m_timeClient->deactivate();
         writeSettings();
     } catch (...) { }
@@ -64,8 +60,7 @@ void MainWindow::shutDown()
 Settings MainWindow::currentSettings() const
 {
     Settings settings;
-    settings.comport = m_port->portNumber();
-    settings.baudrate = m_port->baudRate();
+    m_connection->writeSettings(settings);
     settings.protocol = qint32(m_session->mode());
     settings.fgColor = m_listTextColor;
     settings.bgColor = m_listBackgroundColor;
@@ -75,14 +70,9 @@ Settings MainWindow::currentSettings() const
     settings.width = bounds.width();
     settings.height = bounds.height();
     settings.ntpServer = m_timeClient->host();
-    if (m_keepsDeviceKey)
-        settings.device = m_port->devicePath();
     if (m_keepsMillisecondsKey)
         settings.milliseconds = m_millisecondsAction->isChecked();
-    settings.line = m_lineKeys;
     settings.logFile = m_logFileSetting;
-    if (m_keepsReconnectKey)
-        settings.reconnect = m_reconnector->isEnabled();
     return settings;
 }
 
@@ -90,8 +80,7 @@ void MainWindow::readSettings()
 {
     Settings settings = currentSettings();
     m_settingsStore.read(settings);
-    m_port->setPortNumber(settings.comport);
-    m_port->setBaudRate(settings.baudrate);
+    m_connection->applySettings(settings);
     m_session->setMode(CaptureMode(settings.protocol));
     setListColors(settings.fgColor, settings.bgColor);
     const QRect desktop = screen() ? screen()->virtualGeometry() : QRect();
@@ -104,20 +93,14 @@ void MainWindow::readSettings()
     m_placement.place(
         WindowBounds::ontoScreens(bounds, availableAreas, primary ? primary->availableGeometry() : QRect()));
     m_timeClient->setHost(settings.ntpServer);
-    m_keepsDeviceKey = settings.device.has_value();
-    m_port->setDevicePath(settings.device.value_or(QString()));
     if (settings.milliseconds) {
         m_keepsMillisecondsKey = true;
         m_millisecondsAction->setChecked(*settings.milliseconds);
         showMilliseconds(*settings.milliseconds);
     }
-    m_lineKeys = settings.line;
-    m_port->setLineSettings(lineSettingsFromKeys(m_lineKeys));
     m_logFileSetting = settings.logFile;
     if (m_logFileSetting && !m_logFileSetting->isEmpty())
         startLogFile(*m_logFileSetting);
-    m_keepsReconnectKey = settings.reconnect.has_value();
-    m_reconnector->setEnabled(settings.reconnect.value_or(true));
 }
 
 namespace {
