@@ -119,8 +119,7 @@ bool PortConnection::changeLineSettings(const LineSettings &chosen)
 bool PortConnection::reopenWith(const std::function<void()> &change)
 {
     // The user's choice wins over a lost port's return.
-    m_reconnector->stop();
-    m_port->close();
+    close();
     change();
     Q_EMIT settingsChanged();
     // A failed opening has been told and leaves the new value set.
