@@ -73,7 +73,10 @@ private:
     void createDialogs();
     void createMenus();
     void connectButtons();
+    // The port's connection and what the window does with its reports.
     void createConnection();
+    // The capture mode's menu: one for every port.
+    void chooseMode(const QPoint &pos);
     void bindClearClose(QAction *action);
     void setListColors(qint32 text, qint32 background);
 
@@ -86,9 +89,6 @@ private:
     void saveChangedSettings();
     void writeSettings();
     Settings currentSettings() const;
-
-    // The capture mode's menu, for every port.
-    void chooseMode(const QPoint &pos);
 
     // mainwindowpages.cpp: archived pages, export and copy.
     void archiveLog();

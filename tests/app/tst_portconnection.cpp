@@ -45,7 +45,7 @@ struct SignalLog
 };
 
 // What the user does to the port between reading the settings and writing them.
-enum class Change { Nothing, BaudRate, OtherPortNumber, OtherDevicePath, StopBits, SameLine };
+enum class Change { Nothing, BaudRate, OtherPortNumber, OtherDevicePath, MissingDevicePath, StopBits, SameLine };
 
 } // namespace
 
@@ -81,17 +81,23 @@ private Q_SLOTS:
     }
 
     // Stop waiting, close, change, open, report: the settings are due before the opening, the
-    // state follows it, and only an opening that worked tells of the new settings.
+    // state follows it, and only an opening that worked tells of the new settings. A failed
+    // opening is told before the state that shows it, and leaves the new value set.
     void reopenSequence_data()
     {
         QTest::addColumn<Change>("change");
-        QTest::newRow("another rate") << Change::BaudRate;
-        QTest::newRow("other line settings") << Change::StopBits;
-        QTest::newRow("the line settings in effect") << Change::SameLine;
+        QTest::addColumn<QStringList>("told");
+        const QStringList reopened { u"settings"_s, u"state"_s, u"reopened"_s };
+        QTest::newRow("another rate") << Change::BaudRate << reopened;
+        QTest::newRow("other line settings") << Change::StopBits << reopened;
+        QTest::newRow("the line settings in effect") << Change::SameLine << reopened;
+        QTest::newRow("a device that is missing")
+            << Change::MissingDevicePath << QStringList { u"settings"_s, u"failed"_s, u"state"_s, u"state"_s };
     }
     void reopenSequence()
     {
         QFETCH(Change, change);
+        QFETCH(QStringList, told);
         PortConnection connection;
         Settings settings;
         settings.comport = portOf(m_pty);
@@ -99,7 +105,13 @@ private Q_SLOTS:
         QVERIFY(connection.open());
         SignalLog log(connection);
         apply(connection, change);
-        QCOMPARE(log.events, (QStringList { u"settings"_s, u"state"_s, u"reopened"_s }));
+        QCOMPARE(log.events, told);
+        if (change == Change::MissingDevicePath) {
+            QVERIFY(log.failures.constFirst().contains(missingPath()));
+            QCOMPARE(connection.port().devicePath(), missingPath());
+            QCOMPARE(connection.state(), PortConnection::State::Closed);
+            return;
+        }
         QVERIFY(connection.port().isOpen());
         QCOMPARE(connection.port().portNumber(), portOf(m_pty));
         QCOMPARE(connection.port().baudRate(), change == Change::BaudRate ? 115200 : 9600);
@@ -110,22 +122,6 @@ private Q_SLOTS:
         QSignalSpy received(&connection.port(), &ComPort::bytesAvailable);
         QVERIFY(m_pty.write("after\n"));
         QTRY_VERIFY(!received.isEmpty());
-    }
-
-    void failedReopenTellsNothingNew()
-    {
-        PortConnection connection;
-        Settings settings;
-        settings.comport = portOf(m_pty);
-        connection.applySettings(settings);
-        QVERIFY(connection.open());
-        SignalLog log(connection);
-        const QString missing = m_dir.filePath(u"missing"_s);
-        QVERIFY(!connection.changeDevicePath(missing));
-        QCOMPARE(log.events, (QStringList { u"settings"_s, u"failed"_s, u"state"_s, u"state"_s }));
-        QVERIFY(log.failures.constFirst().contains(missing));
-        QCOMPARE(connection.port().devicePath(), missing); // the new value stays set
-        QCOMPARE(connection.state(), PortConnection::State::Closed);
     }
 
     // The device goes and comes back behind the same link; the state tells each step.
@@ -280,6 +276,8 @@ private Q_SLOTS:
     }
 
 private:
+    QString missingPath() const { return m_dir.filePath(u"missing"_s); }
+
     void apply(PortConnection &connection, Change change)
     {
         LineSettings line = connection.port().lineSettings();
@@ -294,6 +292,9 @@ private:
             return;
         case Change::OtherDevicePath:
             QVERIFY(connection.changeDevicePath(m_other.slavePath()));
+            return;
+        case Change::MissingDevicePath:
+            QVERIFY(!connection.changeDevicePath(missingPath()));
             return;
         case Change::StopBits:
             // A pseudo-terminal keeps no parity, but two stop bits.

@@ -69,7 +69,7 @@ private Q_SLOTS:
         Settings settings;
         settings.comport = portOf(m_pty);
         connection.applySettings(settings);
-        const QList<PortNames::SystemPort> ports { { portOf(m_pty), m_pty.slavePath(), u"first"_s },
+        QList<PortNames::SystemPort> ports { { portOf(m_pty), m_pty.slavePath(), u"first"_s },
             { portOf(m_other), m_other.slavePath(), u"second"_s }, { 0, gone, u"gone"_s } };
         PortControls controls(
             connection, [&ports] { return ports; }, &panel);
