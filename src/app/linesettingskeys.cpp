@@ -24,13 +24,6 @@ template <typename Enum, std::size_t N> QString textOf(Enum value, const QString
     return values[std::min(std::size_t(value), N - 1)].toString();
 }
 
-template <typename Key, typename Value>
-void keep(std::optional<Key> &key, const Value &before, const Value &chosen, const Key &chosenKey)
-{
-    if (key || before != chosen)
-        key = chosenKey;
-}
-
 } // namespace
 
 LineSettings lineSettingsFromKeys(const Settings::LineKeys &keys)
@@ -45,15 +38,24 @@ LineSettings lineSettingsFromKeys(const Settings::LineKeys &keys)
     return line;
 }
 
-Settings::LineKeys lineKeysAfterChange(
-    const Settings::LineKeys &keys, const LineSettings &before, const LineSettings &chosen)
+Settings::LineKeys lineKeysOf(const LineSettings &line)
 {
-    Settings::LineKeys after = keys;
-    keep(after.dataBits, before.dataBits, chosen.dataBits, qint32(chosen.dataBits));
-    keep(after.parity, before.parity, chosen.parity, textOf(chosen.parity, parityValues));
-    keep(after.stopBits, before.stopBits, chosen.stopBits, textOf(chosen.stopBits, stopBitsValues));
-    keep(after.flowControl, before.flowControl, chosen.flowControl, textOf(chosen.flowControl, flowControlValues));
-    keep(after.dtr, before.dtr, chosen.dtr, chosen.dtr);
-    keep(after.rts, before.rts, chosen.rts, chosen.rts);
-    return after;
+    Settings::LineKeys keys;
+    keys.dataBits = qint32(line.dataBits);
+    keys.parity = textOf(line.parity, parityValues);
+    keys.stopBits = textOf(line.stopBits, stopBitsValues);
+    keys.flowControl = textOf(line.flowControl, flowControlValues);
+    keys.dtr = line.dtr;
+    keys.rts = line.rts;
+    return keys;
+}
+
+void noteLineChange(KeptSettings &kept, const LineSettings &before, const LineSettings &chosen)
+{
+    kept.userSet(OptionalKey::DataBits, before.dataBits != chosen.dataBits);
+    kept.userSet(OptionalKey::Parity, before.parity != chosen.parity);
+    kept.userSet(OptionalKey::StopBits, before.stopBits != chosen.stopBits);
+    kept.userSet(OptionalKey::FlowControl, before.flowControl != chosen.flowControl);
+    kept.userSet(OptionalKey::Dtr, before.dtr != chosen.dtr);
+    kept.userSet(OptionalKey::Rts, before.rts != chosen.rts);
 }

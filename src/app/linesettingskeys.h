@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keptsettings.h"
 #include "linesettings.h"
 #include "settings.h"
 
@@ -8,7 +9,8 @@
 // What the port uses: an unset key gives the default.
 LineSettings lineSettingsFromKeys(const Settings::LineKeys &keys);
 
-// The keys after the user changed `before` into `chosen`: a key is set (and written at close)
-// when it was set already or its value changed.
-Settings::LineKeys lineKeysAfterChange(
-    const Settings::LineKeys &keys, const LineSettings &before, const LineSettings &chosen);
+// Every line key as the port holds it.
+Settings::LineKeys lineKeysOf(const LineSettings &line);
+
+// Tells `kept` of the user's change of the line settings from `before` to `chosen`, key by key.
+void noteLineChange(KeptSettings &kept, const LineSettings &before, const LineSettings &chosen);

@@ -5,12 +5,15 @@
 
 #include "capturesession.h"
 #include "clocksetter.h"
-#include "comport.h"
 #include "errorreport.h"
 #include "logpages.h"
 #include "memorybudget.h"
+#include "menubutton.h"
 #include "mousepressbutton.h"
 #include "portcapture.h"
+#include "portchooserdialog.h"
+#include "portconnection.h"
+#include "portcontrols.h"
 #include "rowlogfile.h"
 #include "settings.h"
 #include "sntpclient.h"
@@ -28,9 +31,6 @@
 #include <utility>
 
 namespace {
-
-constexpr int BaudRates[]
-    = { 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600, 1000000, 2000000, 3000000 };
 
 // Keeps "Time Sync" at its distance from the panel's right edge.
 class ButtonPanel : public QWidget
@@ -97,14 +97,11 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
     windowFont.setPixelSize(11);
     setFont(windowFont);
 
+    createConnection();
     createButtons();
     createPages();
     createDialogs();
 
-    m_port = new ComPort(this);
-    m_port->setObjectName(QStringLiteral("port"));
-    connect(m_port, &ComPort::errorOccurred, this, &ErrorReport::show);
-    createReconnector();
     m_timeClient = new SntpClient(*clockSetter, this);
     m_timeClient->setObjectName(QStringLiteral("timeClient"));
     m_timeClient->setHost(Settings {}.ntpServer);
@@ -120,14 +117,13 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
         memoryBudget.get(), &MemoryBudget::storageFailed, this,
         [](const QString &message) { ErrorReport::show(message); }, Qt::QueuedConnection);
     m_session->rows().setMemoryBudget(std::move(memoryBudget));
-    capturePort(*m_port, *m_session);
-    captureReconnects(*m_reconnector, *m_session);
+    capturePort(m_connection->port(), *m_session);
+    captureReconnects(m_connection->reconnector(), *m_session);
     m_logPages->showCurrentLog(m_session->rows());
 
     createMenus();
     createLogFileAction();
     connectButtons();
-    createMenuShortcuts();
 
     m_placement.place(DefaultBounds);
     startUp();
@@ -152,10 +148,9 @@ void MainWindow::createButtons()
     m_buttonPanel->setFixedHeight(41);
     layout->addWidget(m_buttonPanel);
 
-    m_portButton
-        = namedButton<MousePressButton>(FixedText::Window::portButton.toString(), QStringLiteral("portButton"));
-    m_baudButton
-        = namedButton<MousePressButton>(FixedText::Window::baudButton.toString(), QStringLiteral("baudButton"));
+    m_portControls = new PortControls(*m_connection, m_listPorts, m_buttonPanel);
+    m_portButton = m_portControls->portButton();
+    m_baudButton = m_portControls->baudButton();
     m_modeButton
         = namedButton<MousePressButton>(FixedText::Window::modeButton.toString(), QStringLiteral("modeButton"));
     m_fontButton = namedButton<QPushButton>(FixedText::Window::fontButton.toString(), QStringLiteral("fontButton"));
@@ -184,8 +179,6 @@ void MainWindow::createButtons()
     for (size_t i = 1; i < std::size(places); ++i)
         setTabOrder(places[i - 1].first, places[i].first);
 
-    m_portButton->setToolTip(tr("Serial port: press to choose another"));
-    m_baudButton->setToolTip(tr("Baud rate: press to choose another"));
     m_modeButton->setToolTip(tr("Capture mode: press to choose Text or Binary"));
     m_syncButton->setToolTip(tr("Set the clock from the time server; right press to change the server"));
     m_exportButton->setToolTip(tr("Save the page shown to a file"));
@@ -202,7 +195,7 @@ void MainWindow::createPages()
     connect(m_logPages, &LogPages::currentChanged, this,
         [this](bool isCurrent) { bindClearClose(isCurrent ? m_archiveAction : m_logPages->closePageAction()); });
     connect(m_logPages, &LogPages::millisecondsChosen, this, [this] {
-        m_keepsMillisecondsKey = true;
+        m_keptKeys.userSet(OptionalKey::Milliseconds, true);
         saveChangedSettings();
     });
     m_logPages->setExportRefusal([this](const QString &path) { return m_rowLog->writesTo(path); });
@@ -243,23 +236,6 @@ void MainWindow::createMenus()
         });
     }
 
-    m_baudMenu = namedMenu(QStringLiteral("baudMenu"));
-    for (const int rate : BaudRates) {
-        QAction *entry = m_baudMenu->addAction(QString::number(rate));
-        entry->setData(rate);
-        entry->setCheckable(true);
-        connect(entry, &QAction::triggered, this, [this, rate] { changeBaudRate(rate); });
-    }
-    m_baudMenu->addSeparator();
-    m_otherBaudAction
-        = namedAction(m_baudMenu, FixedText::Window::otherBaudRate.toString(), QStringLiteral("otherBaudAction"));
-    m_otherBaudAction->setCheckable(true);
-    connect(m_otherBaudAction, &QAction::triggered, this, &MainWindow::askBaudRate);
-    m_lineSettingsAction
-        = namedAction(m_baudMenu, FixedText::Window::lineSettings.toString(), QStringLiteral("lineSettingsAction"));
-    connect(m_lineSettingsAction, &QAction::triggered, this, &MainWindow::changeLineSettings);
-    m_portMenu = namedMenu(QStringLiteral("portMenu"));
-
     m_archiveAction = namedAction(nullptr, FixedText::Window::archive.toString(), QStringLiteral("archiveAction"));
     connect(m_archiveAction, &QAction::triggered, this, &MainWindow::archiveLog);
     bindClearClose(m_archiveAction);
@@ -267,12 +243,11 @@ void MainWindow::createMenus()
 
 void MainWindow::connectButtons()
 {
-    connect(m_portButton, &MousePressButton::mousePressed, this,
-        [this](Qt::MouseButton, const QPoint &pos) { choosePort(pos); });
-    connect(m_baudButton, &MousePressButton::mousePressed, this,
-        [this](Qt::MouseButton, const QPoint &pos) { chooseBaudRate(pos); });
     connect(m_modeButton, &MousePressButton::mousePressed, this,
         [this](Qt::MouseButton, const QPoint &pos) { chooseMode(pos); });
+    constexpr QKeyCombination modeMenuKey = Qt::ALT | Qt::Key_M;
+    MenuButton::bindKey(modeMenuKey, *m_modeButton, *m_modeMenu, [this](const QPoint &pos) { chooseMode(pos); });
+    m_modeButton->setToolTip(MenuButton::withShortcut(m_modeButton->toolTip(), modeMenuKey));
     connect(m_syncButton, &MousePressButton::mousePressed, this,
         [this](Qt::MouseButton button, const QPoint &) { timeButtonPressed(button); });
     connect(m_fontButton, &QPushButton::clicked, this, &MainWindow::chooseFont);
@@ -280,6 +255,27 @@ void MainWindow::connectButtons()
     connect(m_backgroundColorButton, &QPushButton::clicked, this, &MainWindow::chooseBackgroundColor);
     connect(m_exportButton, &QPushButton::clicked, m_logPages, &LogPages::exportShownPage);
     connect(m_clearCloseButton, &QPushButton::clicked, this, [this] { m_boundClearClose->trigger(); });
+}
+
+void MainWindow::createConnection()
+{
+    m_connection = new PortConnection(this);
+    m_connection->setObjectName(QStringLiteral("connection"));
+    m_connection->setChooser([this] {
+        const PortChooserDialog::Choice choice = PortChooserDialog::choose(this);
+        return PortConnection::PortChoice { choice.number, choice.refusal };
+    });
+    connect(m_connection, &PortConnection::failed, this, &ErrorReport::show);
+    connect(m_connection, &PortConnection::settingsChanged, this, &MainWindow::saveChangedSettings);
+    // What was logged belongs to the port and rate before the change.
+    connect(m_connection, &PortConnection::reopenedWithNewSettings, this, &MainWindow::archiveLog);
+}
+
+void MainWindow::chooseMode(const QPoint &pos)
+{
+    for (QAction *entry : m_modeMenu->actions())
+        entry->setChecked(entry->data().toInt() == int(m_session->mode()));
+    MenuButton::popUp(*m_modeMenu, *m_modeButton, pos);
 }
 
 void MainWindow::bindClearClose(QAction *action)

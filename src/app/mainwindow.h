@@ -1,6 +1,6 @@
 #pragma once
 
-#include "portmenuentries.h"
+#include "keptsettings.h"
 #include "portnames.h"
 #include "settings.h"
 #include "settingsstore.h"
@@ -15,11 +15,11 @@
 class CaptureClock;
 class CaptureSession;
 class ClockSetter;
-class ComPort;
 class LogPages;
 class MemoryBudget;
 class MousePressButton;
-class PortReconnector;
+class PortConnection;
+class PortControls;
 class QAction;
 class QColorDialog;
 class QFileDialog;
@@ -70,7 +70,10 @@ private:
     void createDialogs();
     void createMenus();
     void connectButtons();
-    void createMenuShortcuts();
+    // The port's connection and what the window does with its reports.
+    void createConnection();
+    // The capture mode's menu: one for every port.
+    void chooseMode(const QPoint &pos);
     void bindClearClose(QAction *action);
     void setListColors(qint32 text, qint32 background);
 
@@ -84,37 +87,9 @@ private:
     void writeSettings();
     Settings currentSettings() const;
 
-    // mainwindowport.cpp: the port, the baud rate and the capture mode.
-    void choosePort(const QPoint &pos);
-    void chooseBaudRate(const QPoint &pos);
-    void chooseMode(const QPoint &pos);
-    void changePort(quint16 number);
-    void changeDevice(const QString &path);
-    void askForDevicePath();
-    // The port as its button shows it: the device path's name when one is set, else the number's.
-    QString portCaption() const;
-    void changeBaudRate(qint32 rate);
-    void reopenPortWith(const std::function<void()> &change, QPushButton *button, const QString &caption);
-    // Opens the port, asking for one first when the port number is 0; false (reported) on failure.
-    bool openPort();
-    void rebuildPortMenu();
-    void openMenuAt(QMenu *menu, QWidget *button, const QPoint &pos);
-    // As a press does, below the button, with the checked entry (else the first) active.
-    void openMenuFromKeyboard(void (MainWindow::*choose)(const QPoint &), QMenu *menu, QWidget *button);
-    void updateCheckMarks();
-    void askBaudRate();
-    void changeLineSettings();
-    void updatePortToolTip();
-
-    // mainwindowconnection.cpp: the port's state on its button, and bringing a lost port back.
-    void createReconnector();
-    // The tooltip's first line: open, closed after a failure (and why), or lost and waiting.
-    QString connectionStateText() const;
-    void updatePortState();
-
     // mainwindowpages.cpp: Clear hands the current log to the pages.
     void archiveLog();
-    // The port the rows now arriving come from, as its button names it.
+    // The port the rows now arriving come from.
     LogSource logSource() const;
 
     // mainwindowdisplay.cpp: the list's font and colours, and the time server.
@@ -132,10 +107,10 @@ private:
 
     std::unique_ptr<ClockSetter> m_ownClockSetter;
     std::function<QList<PortNames::SystemPort>()> m_listPorts;
-    QList<PortMenuEntry> m_portMenuEntries; // what the port menu shows now
     WindowPlacement m_placement { *this };
 
-    ComPort *m_port = nullptr;
+    PortConnection *m_connection = nullptr;
+    PortControls *m_portControls = nullptr;
     CaptureSession *m_session = nullptr;
     SntpClient *m_timeClient = nullptr;
 
@@ -156,25 +131,16 @@ private:
     QMenu *m_modeMenu = nullptr;
     QAction *m_textModeAction = nullptr;
     QAction *m_binaryModeAction = nullptr;
-    QMenu *m_baudMenu = nullptr;
-    QAction *m_otherBaudAction = nullptr;
-    QAction *m_lineSettingsAction = nullptr;
-    QMenu *m_portMenu = nullptr;
     QAction *m_archiveAction = nullptr;
     QAction *m_boundClearClose = nullptr; // what the Clear/Close button does now
 
     qint32 m_listTextColor = Settings::DefaultTextColor;
     qint32 m_listBackgroundColor = DefaultListColor;
     SettingsStore m_settingsStore;
-    bool m_keepsMillisecondsKey = false; // the file had it, or the user chose
-    bool m_keepsDeviceKey = false; // the file had it or the user chose a device
-    Settings::LineKeys m_lineKeys; // the line keys the file had or the user changed
+    KeptSettings m_keptKeys; // of the window's keys (Milliseconds, Log File), those the file had or the user set
 
     RowLogFile *m_rowLog = nullptr;
     QAction *m_logToFileAction = nullptr;
     QFileDialog *m_logFileDialog = nullptr;
-    std::optional<QString> m_logFileSetting; // set when the file had the key or the user chose
-    PortReconnector *m_reconnector = nullptr;
-    bool m_keepsReconnectKey = false; // the file had it
-    QString m_portFailure; // why the last opening failed
+    QString m_logFilePath; // the file rows go to when logging; empty: off
 };

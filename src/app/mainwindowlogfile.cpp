@@ -37,13 +37,15 @@ void MainWindow::toggleLogFile()
 {
     if (m_rowLog->isActive()) {
         m_rowLog->stop();
-        m_logFileSetting = QString();
+        m_logFilePath.clear();
+        m_keptKeys.userSet(OptionalKey::LogFile, true);
     } else {
-        if (m_logFileSetting && !m_logFileSetting->isEmpty())
-            m_logFileDialog->selectFile(*m_logFileSetting);
+        if (!m_logFilePath.isEmpty())
+            m_logFileDialog->selectFile(m_logFilePath);
         if (m_logFileDialog->exec() == QDialog::Accepted && !m_logFileDialog->selectedFiles().isEmpty()) {
-            m_logFileSetting = m_logFileDialog->selectedFiles().constFirst();
-            startLogFile(*m_logFileSetting);
+            m_logFilePath = m_logFileDialog->selectedFiles().constFirst();
+            m_keptKeys.userSet(OptionalKey::LogFile, true);
+            startLogFile(m_logFilePath);
         }
     }
     m_logToFileAction->setChecked(m_rowLog->isActive());

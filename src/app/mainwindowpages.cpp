@@ -4,6 +4,7 @@
 #include "capturesession.h"
 #include "comport.h"
 #include "logpages.h"
+#include "portconnection.h"
 
 #include <optional>
 #include <utility>
@@ -12,12 +13,12 @@ void MainWindow::archiveLog()
 {
     if (std::optional<ArchivedLog> log = m_session->archiveLog())
         m_logPages->addArchivedPage(std::move(*log));
-    // A new port or rate archives the log it ended (see reopenPortWith()): the next log comes
-    // from the port as it is now.
+    // A port re-opened with new settings archives the log it ended: the next log comes from the
+    // port as it is now.
     m_logPages->setSource(logSource());
 }
 
 LogSource MainWindow::logSource() const
 {
-    return { portCaption(), m_port->baudRate() };
+    return { m_connection->caption(), m_connection->port().baudRate() };
 }

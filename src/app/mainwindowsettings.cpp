@@ -4,11 +4,11 @@
 #include "capturesession.h"
 #include "comport.h"
 #include "errorreport.h"
-#include "linesettingskeys.h"
 #include "logpages.h"
 #include "mousepressbutton.h"
 #include "portcapture.h"
-#include "portreconnector.h"
+#include "portconnection.h"
+#include "portcontrols.h"
 #include "rowlogfile.h"
 #include "settings.h"
 #include "settingserror.h"
@@ -28,11 +28,8 @@ void MainWindow::startUp()
 
     // A port that cannot be opened is reported before the window shows; start-up goes on
     // so that the menus and the pages exist.
-    openPort();
-    updatePortState();
-
-    m_portButton->setText(portCaption());
-    m_baudButton->setText(QString::number(m_port->baudRate()));
+    m_connection->open();
+    m_portControls->showSettings();
     for (QAction *mode : { m_textModeAction, m_binaryModeAction }) {
         if (mode->data().toInt() == int(m_session->mode()))
             m_modeButton->setText(mode->text());
@@ -40,7 +37,7 @@ void MainWindow::startUp()
     m_logPages->setSource(logSource());
 
     // Armed now when the port is open, else at the first opening that succeeds.
-    m_port->watchModemLines(MarkedModemLines);
+    m_connection->port().watchModemLines(MarkedModemLines);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -56,8 +53,7 @@ void MainWindow::shutDown()
     try {
         // The open row goes to the log file too; first, since it never throws and a failing step would skip it.
         m_rowLog->finish();
-        m_reconnector->stop();
-        m_port->close();
+        m_connection->close();
         m_timeClient->deactivate();
         writeSettings();
     } catch (...) { }
@@ -66,8 +62,7 @@ void MainWindow::shutDown()
 Settings MainWindow::currentSettings() const
 {
     Settings settings;
-    settings.comport = m_port->portNumber();
-    settings.baudrate = m_port->baudRate();
+    m_connection->writeSettings(settings);
     settings.protocol = qint32(m_session->mode());
     settings.fgColor = m_listTextColor;
     settings.bgColor = m_listBackgroundColor;
@@ -77,14 +72,12 @@ Settings MainWindow::currentSettings() const
     settings.width = bounds.width();
     settings.height = bounds.height();
     settings.ntpServer = m_timeClient->host();
-    if (m_keepsDeviceKey)
-        settings.device = m_port->devicePath();
-    if (m_keepsMillisecondsKey)
-        settings.milliseconds = m_logPages->showsMilliseconds();
-    settings.line = m_lineKeys;
-    settings.logFile = m_logFileSetting;
-    if (m_keepsReconnectKey)
-        settings.reconnect = m_reconnector->isEnabled();
+    Settings live;
+    live.milliseconds = m_logPages->showsMilliseconds();
+    live.logFile = m_logFilePath;
+    const Settings kept = m_keptKeys.toWrite(live);
+    settings.milliseconds = kept.milliseconds;
+    settings.logFile = kept.logFile;
     return settings;
 }
 
@@ -92,8 +85,7 @@ void MainWindow::readSettings()
 {
     Settings settings = currentSettings();
     m_settingsStore.read(settings);
-    m_port->setPortNumber(settings.comport);
-    m_port->setBaudRate(settings.baudrate);
+    m_connection->applySettings(settings);
     m_session->setMode(CaptureMode(settings.protocol));
     setListColors(settings.fgColor, settings.bgColor);
     const QRect desktop = screen() ? screen()->virtualGeometry() : QRect();
@@ -106,19 +98,12 @@ void MainWindow::readSettings()
     m_placement.place(
         WindowBounds::ontoScreens(bounds, availableAreas, primary ? primary->availableGeometry() : QRect()));
     m_timeClient->setHost(settings.ntpServer);
-    m_keepsDeviceKey = settings.device.has_value();
-    m_port->setDevicePath(settings.device.value_or(QString()));
-    if (settings.milliseconds) {
-        m_keepsMillisecondsKey = true;
+    m_keptKeys = KeptSettings(settings);
+    if (settings.milliseconds)
         m_logPages->setShowsMilliseconds(*settings.milliseconds);
-    }
-    m_lineKeys = settings.line;
-    m_port->setLineSettings(lineSettingsFromKeys(m_lineKeys));
-    m_logFileSetting = settings.logFile;
-    if (m_logFileSetting && !m_logFileSetting->isEmpty())
-        startLogFile(*m_logFileSetting);
-    m_keepsReconnectKey = settings.reconnect.has_value();
-    m_reconnector->setEnabled(settings.reconnect.value_or(true));
+    m_logFilePath = settings.logFile.value_or(QString());
+    if (!m_logFilePath.isEmpty())
+        startLogFile(m_logFilePath);
 }
 
 namespace {

@@ -1,0 +1,315 @@
+// One port's life without a window, over real pseudo-terminals: opening and its failures, the
+// re-open sequence, a lost port's state, the chooser, and which of its keys are written.
+#include "comport.h"
+#include "fixedtexts.h"
+#include "portconnection.h"
+#include "portnames.h"
+#include "portreconnector.h"
+#include "pseudoterminal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The port number that reaches the pseudo-terminal.
+quint16 portOf(const PseudoTerminal &pty)
+{
+    return quint16(1000 + pty.slaveIndex());
+}
+
+// What the connection told, in the order it told it.
+struct SignalLog
+{
+    explicit SignalLog(PortConnection &connection)
+    {
+        QObject::connect(
+            &connection, &PortConnection::settingsChanged, &connection, [this] { events << u"settings"_s; });
+        QObject::connect(&connection, &PortConnection::stateChanged, &connection, [this] { events << u"state"_s; });
+        QObject::connect(
+            &connection, &PortConnection::reopenedWithNewSettings, &connection, [this] { events << u"reopened"_s; });
+        QObject::connect(&connection, &PortConnection::failed, &connection, [this](const QString &message) {
+            events << u"failed"_s;
+            failures << message;
+        });
+    }
+    QStringList events;
+    QStringList failures;
+};
+
+// What the user does to the port between reading the settings and writing them.
+enum class Change { Nothing, BaudRate, OtherPortNumber, OtherDevicePath, MissingDevicePath, StopBits, SameLine };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Settings)
+
+class TestPortConnection : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensAndTellsWhyNot()
+    {
+        PortConnection connection;
+        SignalLog log(connection);
+        Settings settings;
+        settings.device = m_dir.filePath(u"gone"_s);
+        connection.applySettings(settings);
+        QVERIFY(!connection.open());
+        QCOMPARE(log.failures.size(), 1);
+        const QString failure = log.failures.constFirst();
+        QVERIFY2(failure.startsWith(u"Serial port "_s) && failure.contains(*settings.device), qPrintable(failure));
+        QCOMPARE(connection.state(), PortConnection::State::Closed);
+        QCOMPARE(connection.stateText(), u"Closed: "_s + failure);
+        QCOMPARE(log.events.constLast(), u"state"_s);
+
+        // The next opening that works clears the failure.
+        QVERIFY(connection.changeDevicePath(m_pty.slavePath()));
+        QCOMPARE(connection.state(), PortConnection::State::Open);
+        QCOMPARE(connection.stateText(), u"Open"_s);
+        QCOMPARE(log.failures.size(), 1);
+        QCOMPARE(connection.caption(), PortNames::displayNameOfPath(m_pty.slavePath()));
+    }
+
+    // Stop waiting, close, change, open, report: the settings are due before the opening, the
+    // state follows it, and only an opening that worked tells of the new settings. A failed
+    // opening is told before the state that shows it, and leaves the new value set.
+    void reopenSequence_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<QStringList>("told");
+        const QStringList reopened { u"settings"_s, u"state"_s, u"reopened"_s };
+        QTest::newRow("another rate") << Change::BaudRate << reopened;
+        QTest::newRow("other line settings") << Change::StopBits << reopened;
+        QTest::newRow("the line settings in effect") << Change::SameLine << reopened;
+        QTest::newRow("a device that is missing")
+            << Change::MissingDevicePath << QStringList { u"settings"_s, u"failed"_s, u"state"_s, u"state"_s };
+    }
+    void reopenSequence()
+    {
+        QFETCH(Change, change);
+        QFETCH(QStringList, told);
+        PortConnection connection;
+        Settings settings;
+        settings.comport = portOf(m_pty);
+        connection.applySettings(settings);
+        QVERIFY(connection.open());
+        SignalLog log(connection);
+        apply(connection, change);
+        QCOMPARE(log.events, told);
+        if (change == Change::MissingDevicePath) {
+            QVERIFY(log.failures.constFirst().contains(missingPath()));
+            QCOMPARE(connection.port().devicePath(), missingPath());
+            QCOMPARE(connection.state(), PortConnection::State::Closed);
+            return;
+        }
+        QVERIFY(connection.port().isOpen());
+        QCOMPARE(connection.port().portNumber(), portOf(m_pty));
+        QCOMPARE(connection.port().baudRate(), change == Change::BaudRate ? 115200 : 9600);
+        QCOMPARE(connection.port().lineSettings().stopBits,
+            change == Change::StopBits ? LineSettings::StopBits::Two : LineSettings::StopBits::One);
+
+        // The same device, open again.
+        QSignalSpy received(&connection.port(), &ComPort::bytesAvailable);
+        QVERIFY(m_pty.write("after\n"));
+        QTRY_VERIFY(!received.isEmpty());
+    }
+
+    // The device goes and comes back behind the same link; the state tells each step.
+    void lostPortIsWaitedForAndComesBack()
+    {
+        const QString folder = m_dir.filePath(u"by-id"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QString link = folder + u"/usb-Board_1234-if00"_s;
+        auto device = std::make_unique<PseudoTerminal>();
+        QVERIFY(QFile::link(device->slavePath(), link));
+        PortConnection connection;
+        Settings settings;
+        settings.device = link;
+        connection.applySettings(settings);
+        QVERIFY(connection.open());
+        QSignalSpy stateChanges(&connection, &PortConnection::stateChanged);
+
+        QVERIFY(QFile::remove(link));
+        device->closeMaster();
+        QTRY_COMPARE(connection.state(), PortConnection::State::Waiting);
+        QCOMPARE(connection.stateText(), u"Lost: the device hung up; waiting for %1 to come back"_s.arg(link));
+        QVERIFY(!stateChanges.isEmpty());
+
+        stateChanges.clear();
+        device = std::make_unique<PseudoTerminal>();
+        QVERIFY(QFile::link(device->slavePath(), link));
+        QTRY_COMPARE(connection.state(), PortConnection::State::Open);
+        QCOMPARE(connection.stateText(), u"Open"_s);
+        QVERIFY(!stateChanges.isEmpty());
+        QVERIFY(!connection.reconnector().isWaiting());
+        connection.close();
+        QVERIFY(QFile::remove(link));
+    }
+
+    void lostPseudoTerminalIsNotWaitedFor()
+    {
+        auto pty = std::make_unique<PseudoTerminal>();
+        PortConnection connection;
+        Settings settings;
+        settings.device = pty->slavePath();
+        connection.applySettings(settings);
+        QVERIFY(connection.open());
+        pty->closeMaster();
+        QTRY_VERIFY(connection.reconnector().isPseudoTerminalGone());
+        QCOMPARE(connection.state(), PortConnection::State::Closed);
+        QCOMPARE(connection.stateText(),
+            FixedText::Port::pseudoTerminalGone.toString().arg(PortNames::displayNameOfPath(*settings.device)));
+    }
+
+    // Port number 0 and no device path: the chooser is asked; its refusal is told.
+    void chooserAnswersForPortZero_data()
+    {
+        QTest::addColumn<bool>("chooses");
+        QTest::addColumn<bool>("hasDevicePath");
+        QTest::newRow("a port chosen") << true << false;
+        QTest::newRow("refused") << false << false;
+        QTest::newRow("a device path needs no choice") << false << true;
+    }
+    void chooserAnswersForPortZero()
+    {
+        QFETCH(bool, chooses);
+        QFETCH(bool, hasDevicePath);
+        PortConnection connection;
+        int asked = 0;
+        connection.setChooser([&] {
+            ++asked;
+            return chooses ? PortConnection::PortChoice { portOf(m_pty), {} }
+                           : PortConnection::PortChoice { std::nullopt, u"No port for you"_s };
+        });
+        Settings settings;
+        settings.comport = 0;
+        if (hasDevicePath)
+            settings.device = m_pty.slavePath();
+        connection.applySettings(settings);
+        SignalLog log(connection);
+        const bool opened = connection.open();
+        QCOMPARE(asked, hasDevicePath ? 0 : 1);
+        QCOMPARE(opened, chooses || hasDevicePath);
+        QCOMPARE(connection.port().portNumber(), chooses ? portOf(m_pty) : quint16(0));
+        // A chosen port is a changed key: the settings are due at once.
+        QCOMPARE(log.events.contains(u"settings"_s), chooses);
+        QCOMPARE(log.failures, opened ? QStringList() : QStringList { u"No port for you"_s });
+        Settings written;
+        connection.writeSettings(written);
+        QCOMPARE(written.comport, connection.port().portNumber());
+    }
+
+    // A key other than the port number and rate is written only when the file had it or the
+    // user changed it.
+    void keptKeys_data()
+    {
+        QTest::addColumn<Settings>("read");
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<Settings>("written");
+
+        Settings onPort;
+        onPort.comport = portOf(m_pty);
+        const auto with = [&onPort](const auto &edit) {
+            Settings settings = onPort;
+            edit(settings);
+            return settings;
+        };
+        const QString device = m_pty.slavePath();
+        const QString other = m_other.slavePath();
+
+        QTest::newRow("no keys, nothing changed") << onPort << Change::Nothing << onPort;
+        QTest::newRow("a rate change adds no key")
+            << onPort << Change::BaudRate << with([](Settings &s) { s.baudrate = 115200; });
+        QTest::newRow("Device from the file") << with([&](Settings &s) { s.device = device; }) << Change::Nothing
+                                              << with([&](Settings &s) { s.device = device; });
+        QTest::newRow("a device chosen") << onPort << Change::OtherDevicePath
+                                         << with([&](Settings &s) { s.device = other; });
+        QTest::newRow("a number chosen over a device empties Device")
+            << with([&](Settings &s) { s.device = device; }) << Change::OtherPortNumber << with([&](Settings &s) {
+                   s.comport = portOf(m_other);
+                   s.device = QString();
+               });
+        QTest::newRow("a number chosen without a device adds no Device")
+            << onPort << Change::OtherPortNumber << with([&](Settings &s) { s.comport = portOf(m_other); });
+        QTest::newRow("a changed line key alone")
+            << onPort << Change::StopBits << with([](Settings &s) { s.line.stopBits = u"2"_s; });
+        QTest::newRow("line settings chosen as they were add no key") << onPort << Change::SameLine << onPort;
+        QTest::newRow("line keys from the file stay beside a changed one")
+            << with([](Settings &s) { s.line.dataBits = 8; }) << Change::StopBits << with([](Settings &s) {
+                   s.line.dataBits = 8;
+                   s.line.stopBits = u"2"_s;
+               });
+        QTest::newRow("Reconnect from the file")
+            << with([](Settings &s) { s.reconnect = false; }) << Change::BaudRate << with([](Settings &s) {
+                   s.reconnect = false;
+                   s.baudrate = 115200;
+               });
+    }
+    void keptKeys()
+    {
+        QFETCH(Settings, read);
+        QFETCH(Change, change);
+        QFETCH(Settings, written);
+        PortConnection connection;
+        connection.applySettings(read);
+        QVERIFY(connection.open());
+        apply(connection, change);
+        QVERIFY(connection.port().isOpen());
+        Settings actual;
+        connection.writeSettings(actual);
+        QCOMPARE(actual.comport, written.comport);
+        QCOMPARE(actual.baudrate, written.baudrate);
+        QVERIFY2(actual.device == written.device, qPrintable(actual.device.value_or(u"(none)"_s)));
+        QVERIFY(actual.line == written.line);
+        QVERIFY(actual.reconnect == written.reconnect);
+        QVERIFY(actual == written);
+    }
+
+private:
+    QString missingPath() const { return m_dir.filePath(u"missing"_s); }
+
+    void apply(PortConnection &connection, Change change)
+    {
+        LineSettings line = connection.port().lineSettings();
+        switch (change) {
+        case Change::Nothing:
+            return;
+        case Change::BaudRate:
+            QVERIFY(connection.changeBaudRate(115200));
+            return;
+        case Change::OtherPortNumber:
+            QVERIFY(connection.changePortNumber(portOf(m_other)));
+            return;
+        case Change::OtherDevicePath:
+            QVERIFY(connection.changeDevicePath(m_other.slavePath()));
+            return;
+        case Change::MissingDevicePath:
+            QVERIFY(!connection.changeDevicePath(missingPath()));
+            return;
+        case Change::StopBits:
+            // A pseudo-terminal keeps no parity, but two stop bits.
+            line.stopBits = LineSettings::StopBits::Two;
+            break;
+        case Change::SameLine:
+            break;
+        }
+        QVERIFY(connection.changeLineSettings(line));
+    }
+
+    QTemporaryDir m_dir;
+    PseudoTerminal m_pty;
+    PseudoTerminal m_other;
+};
+
+QTEST_GUILESS_MAIN(TestPortConnection)
+#include "tst_portconnection.moc"

@@ -1,0 +1,120 @@
+// One port's buttons on a bare panel, over a PortConnection on pseudo-terminals: no window.
+#include "comport.h"
+#include "mousepressbutton.h"
+#include "portconnection.h"
+#include "portcontrols.h"
+#include "portnames.h"
+#include "pseudoterminal.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+quint16 portOf(const PseudoTerminal &pty)
+{
+    return quint16(1000 + pty.slaveIndex());
+}
+
+// The button pressed, its menu closed again and the entry with this data picked.
+bool pick(MousePressButton *button, const QString &menuName, const QVariant &data)
+{
+    QTest::mousePress(button, Qt::LeftButton);
+    auto *menu = button->findChild<QMenu *>(menuName);
+    if (!menu)
+        return false;
+    menu->close();
+    for (QAction *entry : menu->actions()) {
+        if (entry->data() == data) {
+            entry->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+QString stateLine(const MousePressButton *button)
+{
+    return button->toolTip().section(u'\n', 0, 0);
+}
+
+} // namespace
+
+class TestPortControls : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A caption changes with an opening that worked only; the state shows either way.
+    void captionsFollowOpeningsThatWorked_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<bool>("works");
+        QTest::newRow("a listed rate") << u"baudMenu"_s << true;
+        QTest::newRow("another port") << u"portMenu"_s << true;
+        QTest::newRow("a device that is gone") << u"portMenu"_s << false;
+    }
+    void captionsFollowOpeningsThatWorked()
+    {
+        QFETCH(QString, menu);
+        QFETCH(bool, works);
+        QTemporaryDir dir;
+        const QString gone = dir.filePath(u"gone"_s);
+        QWidget panel;
+        PortConnection connection;
+        Settings settings;
+        settings.comport = portOf(m_pty);
+        connection.applySettings(settings);
+        QList<PortNames::SystemPort> ports { { portOf(m_pty), m_pty.slavePath(), u"first"_s },
+            { portOf(m_other), m_other.slavePath(), u"second"_s }, { 0, gone, u"gone"_s } };
+        PortControls controls(
+            connection, [&ports] { return ports; }, &panel);
+        MousePressButton *portButton = controls.portButton();
+        MousePressButton *baudButton = controls.baudButton();
+        panel.show();
+        QVERIFY(connection.open());
+        controls.showSettings();
+        QCOMPARE(portButton->text(), PortNames::displayName(portOf(m_pty)));
+        QCOMPARE(baudButton->text(), u"9600"_s);
+        QCOMPARE(portButton->toolTip(), u"Open\nSerial port: press to choose another (Alt+P)\n9600 8N1"_s);
+        const QImage openIcon = portButton->icon().pixmap(12).toImage();
+
+        if (menu == u"baudMenu"_s)
+            QVERIFY(pick(baudButton, menu, 115200));
+        else if (works)
+            QVERIFY(pick(portButton, menu, uint(portOf(m_other))));
+        else
+            QVERIFY(pick(portButton, menu, gone));
+
+        QCOMPARE(connection.port().isOpen(), works);
+        QCOMPARE(stateLine(portButton).startsWith(works ? u"Open"_s : u"Closed: "_s), true);
+        QCOMPARE(portButton->icon().pixmap(12).toImage() == openIcon, works);
+        QCOMPARE(baudButton->text(), menu == u"baudMenu"_s ? u"115200"_s : u"9600"_s);
+        QCOMPARE(portButton->text(),
+            menu == u"portMenu"_s && works ? PortNames::displayName(portOf(m_other))
+                                           : PortNames::displayName(portOf(m_pty)));
+        // The menus mark what the port has now, opened or not.
+        QTest::mousePress(portButton, Qt::LeftButton);
+        auto *portMenu = portButton->findChild<QMenu *>(u"portMenu"_s);
+        portMenu->close();
+        const QList<QAction *> entries = portMenu->actions();
+        const auto checked
+            = std::find_if(entries.cbegin(), entries.cend(), [](const QAction *entry) { return entry->isChecked(); });
+        QVERIFY(checked != entries.cend());
+        QCOMPARE((*checked)->data(),
+            menu == u"baudMenu"_s ? QVariant(uint(portOf(m_pty)))
+                : works           ? QVariant(uint(portOf(m_other)))
+                                  : QVariant(gone));
+    }
+
+private:
+    PseudoTerminal m_pty;
+    PseudoTerminal m_other;
+};
+
+QTEST_MAIN(TestPortControls)
+#include "tst_portcontrols.moc"
