@@ -7,14 +7,14 @@
 #include "clocksetter.h"
 #include "errorreport.h"
 #include "logpages.h"
+#include "logtofile.h"
 #include "memorybudget.h"
-#include "menubutton.h"
+#include "modecontrols.h"
 #include "mousepressbutton.h"
 #include "portcapture.h"
 #include "portchooserdialog.h"
 #include "portconnection.h"
 #include "portcontrols.h"
-#include "rowlogfile.h"
 #include "settings.h"
 #include "sntpclient.h"
 #include "tcolor.h"
@@ -97,11 +97,6 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
     windowFont.setPixelSize(11);
     setFont(windowFont);
 
-    createConnection();
-    createButtons();
-    createPages();
-    createDialogs();
-
     m_timeClient = new SntpClient(*clockSetter, this);
     m_timeClient->setObjectName(QStringLiteral("timeClient"));
     m_timeClient->setHost(Settings {}.ntpServer);
@@ -117,13 +112,20 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget *parent)
         memoryBudget.get(), &MemoryBudget::storageFailed, this,
         [](const QString &message) { ErrorReport::show(message); }, Qt::QueuedConnection);
     m_session->rows().setMemoryBudget(std::move(memoryBudget));
+
+    createConnection();
+    createButtons();
+    createPages();
+    createDialogs();
+
     capturePort(m_connection->port(), *m_session);
     captureReconnects(m_connection->reconnector(), *m_session);
     m_logPages->showCurrentLog(m_session->rows());
 
-    createMenus();
-    createLogFileAction();
-    connectButtons();
+    createArchiveAction();
+    m_logToFile = new LogToFile(*m_session, *m_logPages->logMenu(), *this);
+    connect(m_logToFile, &LogToFile::failed, this, &ErrorReport::show);
+    connect(m_logToFile, &LogToFile::settingsChanged, this, &MainWindow::saveChangedSettings);
 
     m_placement.place(DefaultBounds);
     startUp();
@@ -149,42 +151,48 @@ void MainWindow::createButtons()
     layout->addWidget(m_buttonPanel);
 
     m_portControls = new PortControls(*m_connection, m_listPorts, m_buttonPanel);
-    m_portButton = m_portControls->portButton();
-    m_baudButton = m_portControls->baudButton();
-    m_modeButton
-        = namedButton<MousePressButton>(FixedText::Window::modeButton.toString(), QStringLiteral("modeButton"));
-    m_fontButton = namedButton<QPushButton>(FixedText::Window::fontButton.toString(), QStringLiteral("fontButton"));
-    m_textColorButton
+    m_modeControls = new ModeControls(*m_session, m_buttonPanel);
+    connect(m_modeControls, &ModeControls::modeChosen, this, &MainWindow::saveChangedSettings);
+    auto *fontButton = namedButton<QPushButton>(FixedText::Window::fontButton.toString(), QStringLiteral("fontButton"));
+    auto *textColorButton
         = namedButton<QPushButton>(FixedText::Window::textColorButton.toString(), QStringLiteral("textColorButton"));
-    m_backgroundColorButton = namedButton<QPushButton>(
+    auto *backgroundColorButton = namedButton<QPushButton>(
         FixedText::Window::backgroundColorButton.toString(), QStringLiteral("backgroundColorButton"));
     m_clearCloseButton
         = namedButton<QPushButton>(FixedText::Window::archive.toString(), QStringLiteral("clearCloseButton"));
-    m_exportButton
+    auto *exportButton
         = namedButton<QPushButton>(FixedText::Window::exportButton.toString(), QStringLiteral("exportButton"));
-    m_syncButton
+    auto *syncButton
         = namedButton<MousePressButton>(FixedText::Window::syncButton.toString(), QStringLiteral("syncButton"));
     // The layout's positions are logical pixels at 96 dpi; Qt scales them on other screens.
-    const std::pair<QPushButton *, int> places[] = { { m_portButton, 8 }, { m_baudButton, 88 }, { m_modeButton, 184 },
-        { m_fontButton, 280 }, { m_textColorButton, 360 }, { m_backgroundColorButton, 440 },
-        { m_clearCloseButton, 536 }, { m_exportButton, 616 }, { m_syncButton, 776 } };
+    const std::pair<QPushButton *, int> places[]
+        = { { m_portControls->portButton(), 8 }, { m_portControls->baudButton(), 88 },
+              { m_modeControls->button(), 184 }, { fontButton, 280 }, { textColorButton, 360 },
+              { backgroundColorButton, 440 }, { m_clearCloseButton, 536 }, { exportButton, 616 }, { syncButton, 776 } };
     for (const auto &[button, left] : places) {
         button->setParent(m_buttonPanel);
         button->setGeometry(left, 8, 75, 25);
     }
-    panel->rightAnchored = m_syncButton;
+    panel->rightAnchored = syncButton;
     // No narrower, or "Time Sync" would cover the buttons on its left.
     setMinimumWidth(panel->widthWithoutOverlap());
     // The keyboard goes through the buttons from left to right.
     for (size_t i = 1; i < std::size(places); ++i)
         setTabOrder(places[i - 1].first, places[i].first);
 
-    m_modeButton->setToolTip(tr("Capture mode: press to choose Text or Binary"));
-    m_syncButton->setToolTip(tr("Set the clock from the time server; right press to change the server"));
-    m_exportButton->setToolTip(tr("Save the page shown to a file"));
+    syncButton->setToolTip(tr("Set the clock from the time server; right press to change the server"));
+    exportButton->setToolTip(tr("Save the page shown to a file"));
     for (QPushButton *button : m_buttonPanel->findChildren<QPushButton *>())
         button->setAccessibleName(button->text());
     m_buttonPanel->setAccessibleName(tr("Buttons"));
+
+    connect(syncButton, &MousePressButton::mousePressed, this,
+        [this](Qt::MouseButton button, const QPoint &) { timeButtonPressed(button); });
+    connect(fontButton, &QPushButton::clicked, this, &MainWindow::chooseFont);
+    connect(textColorButton, &QPushButton::clicked, this, &MainWindow::chooseTextColor);
+    connect(backgroundColorButton, &QPushButton::clicked, this, &MainWindow::chooseBackgroundColor);
+    connect(exportButton, &QPushButton::clicked, this, [this] { m_logPages->exportShownPage(); });
+    connect(m_clearCloseButton, &QPushButton::clicked, this, [this] { m_boundClearClose->trigger(); });
 }
 
 void MainWindow::createPages()
@@ -198,7 +206,7 @@ void MainWindow::createPages()
         m_keptKeys.userSet(OptionalKey::Milliseconds, true);
         saveChangedSettings();
     });
-    m_logPages->setExportRefusal([this](const QString &path) { return m_rowLog->writesTo(path); });
+    m_logPages->setExportRefusal([this](const QString &path) { return m_logToFile->writesTo(path); });
 }
 
 void MainWindow::createDialogs()
@@ -207,54 +215,12 @@ void MainWindow::createDialogs()
     m_colorDialog = new QColorDialog(this);
 }
 
-void MainWindow::createMenus()
+void MainWindow::createArchiveAction()
 {
-    const auto namedAction = [this](QMenu *menu, const QString &caption, const QString &name) {
-        QAction *action = menu ? menu->addAction(caption) : new QAction(caption, this);
-        action->setObjectName(name);
-        return action;
-    };
-    const auto namedMenu = [this](const QString &name) {
-        auto *menu = new QMenu(this);
-        menu->setObjectName(name);
-        return menu;
-    };
-
-    m_modeMenu = namedMenu(QStringLiteral("modeMenu"));
-    m_textModeAction
-        = namedAction(m_modeMenu, FixedText::Window::textMode.toString(), QStringLiteral("textModeAction"));
-    m_textModeAction->setData(int(CaptureMode::Text));
-    m_binaryModeAction
-        = namedAction(m_modeMenu, FixedText::Window::binaryMode.toString(), QStringLiteral("binaryModeAction"));
-    m_binaryModeAction->setData(int(CaptureMode::Binary));
-    for (QAction *action : { m_textModeAction, m_binaryModeAction }) {
-        action->setCheckable(true);
-        connect(action, &QAction::triggered, this, [this, action] {
-            m_session->setMode(CaptureMode(action->data().toInt()));
-            m_modeButton->setText(action->text());
-            saveChangedSettings();
-        });
-    }
-
-    m_archiveAction = namedAction(nullptr, FixedText::Window::archive.toString(), QStringLiteral("archiveAction"));
+    m_archiveAction = new QAction(FixedText::Window::archive.toString(), this);
+    m_archiveAction->setObjectName(QStringLiteral("archiveAction"));
     connect(m_archiveAction, &QAction::triggered, this, &MainWindow::archiveLog);
     bindClearClose(m_archiveAction);
-}
-
-void MainWindow::connectButtons()
-{
-    connect(m_modeButton, &MousePressButton::mousePressed, this,
-        [this](Qt::MouseButton, const QPoint &pos) { chooseMode(pos); });
-    constexpr QKeyCombination modeMenuKey = Qt::ALT | Qt::Key_M;
-    MenuButton::bindKey(modeMenuKey, *m_modeButton, *m_modeMenu, [this](const QPoint &pos) { chooseMode(pos); });
-    m_modeButton->setToolTip(MenuButton::withShortcut(m_modeButton->toolTip(), modeMenuKey));
-    connect(m_syncButton, &MousePressButton::mousePressed, this,
-        [this](Qt::MouseButton button, const QPoint &) { timeButtonPressed(button); });
-    connect(m_fontButton, &QPushButton::clicked, this, &MainWindow::chooseFont);
-    connect(m_textColorButton, &QPushButton::clicked, this, &MainWindow::chooseTextColor);
-    connect(m_backgroundColorButton, &QPushButton::clicked, this, &MainWindow::chooseBackgroundColor);
-    connect(m_exportButton, &QPushButton::clicked, m_logPages, &LogPages::exportShownPage);
-    connect(m_clearCloseButton, &QPushButton::clicked, this, [this] { m_boundClearClose->trigger(); });
 }
 
 void MainWindow::createConnection()
@@ -269,13 +235,6 @@ void MainWindow::createConnection()
     connect(m_connection, &PortConnection::settingsChanged, this, &MainWindow::saveChangedSettings);
     // What was logged belongs to the port and rate before the change.
     connect(m_connection, &PortConnection::reopenedWithNewSettings, this, &MainWindow::archiveLog);
-}
-
-void MainWindow::chooseMode(const QPoint &pos)
-{
-    for (QAction *entry : m_modeMenu->actions())
-        entry->setChecked(entry->data().toInt() == int(m_session->mode()));
-    MenuButton::popUp(*m_modeMenu, *m_modeButton, pos);
 }
 
 void MainWindow::bindClearClose(QAction *action)

@@ -10,29 +10,28 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class CaptureClock;
 class CaptureSession;
 class ClockSetter;
 class LogPages;
+class LogToFile;
 class MemoryBudget;
-class MousePressButton;
+class ModeControls;
 class PortConnection;
 class PortControls;
 class QAction;
 class QColorDialog;
-class QFileDialog;
 class QFontDialog;
-class QMenu;
 class QPushButton;
-class RowLogFile;
 class SntpClient;
 struct LogSource;
 
-// The one window. It lays out the controls and wires the serial port, the capture session,
-// the pages and the time client together; each handler is a few lines, the rules live in
-// the subsystems. Tests reach its parts by object name.
+// The one window: the button panel above the pages. It makes the parts and connects them: the
+// port (PortConnection, with its buttons in PortControls), the capture session and its mode
+// (ModeControls), the pages (LogPages), Log to File and the time client. Their rules and state
+// live in them; what is left here is layout, the list's font and colours, Clear/Close, and the
+// settings file. Tests reach its parts by object name.
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -68,12 +67,9 @@ private:
     void createButtons();
     void createPages();
     void createDialogs();
-    void createMenus();
-    void connectButtons();
+    void createArchiveAction();
     // The port's connection and what the window does with its reports.
     void createConnection();
-    // The capture mode's menu: one for every port.
-    void chooseMode(const QPoint &pos);
     void bindClearClose(QAction *action);
     void setListColors(qint32 text, qint32 background);
 
@@ -100,11 +96,6 @@ private:
     void syncClock();
     void askForTimeServer();
 
-    // mainwindowlogfile.cpp: appending every row to a file as it closes.
-    void createLogFileAction();
-    void toggleLogFile();
-    void startLogFile(const QString &path);
-
     std::unique_ptr<ClockSetter> m_ownClockSetter;
     std::function<QList<PortNames::SystemPort>()> m_listPorts;
     WindowPlacement m_placement { *this };
@@ -115,32 +106,18 @@ private:
     SntpClient *m_timeClient = nullptr;
 
     QWidget *m_buttonPanel = nullptr;
-    MousePressButton *m_portButton = nullptr;
-    MousePressButton *m_baudButton = nullptr;
-    MousePressButton *m_modeButton = nullptr;
-    QPushButton *m_fontButton = nullptr;
-    QPushButton *m_textColorButton = nullptr;
-    QPushButton *m_backgroundColorButton = nullptr;
+    ModeControls *m_modeControls = nullptr;
     QPushButton *m_clearCloseButton = nullptr;
-    QPushButton *m_exportButton = nullptr;
-    MousePressButton *m_syncButton = nullptr;
     LogPages *m_logPages = nullptr;
 
     QFontDialog *m_fontDialog = nullptr;
     QColorDialog *m_colorDialog = nullptr;
-    QMenu *m_modeMenu = nullptr;
-    QAction *m_textModeAction = nullptr;
-    QAction *m_binaryModeAction = nullptr;
     QAction *m_archiveAction = nullptr;
     QAction *m_boundClearClose = nullptr; // what the Clear/Close button does now
 
     qint32 m_listTextColor = Settings::DefaultTextColor;
     qint32 m_listBackgroundColor = DefaultListColor;
     SettingsStore m_settingsStore;
-    KeptSettings m_keptKeys; // of the window's keys (Milliseconds, Log File), those the file had or the user set
-
-    RowLogFile *m_rowLog = nullptr;
-    QAction *m_logToFileAction = nullptr;
-    QFileDialog *m_logFileDialog = nullptr;
-    QString m_logFilePath; // the file rows go to when logging; empty: off
+    KeptSettings m_keptKeys; // of the window's own keys (Milliseconds), those the file had or the user set
+    LogToFile *m_logToFile = nullptr;
 };

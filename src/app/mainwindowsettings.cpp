@@ -5,11 +5,11 @@
 #include "comport.h"
 #include "errorreport.h"
 #include "logpages.h"
-#include "mousepressbutton.h"
+#include "logtofile.h"
+#include "modecontrols.h"
 #include "portcapture.h"
 #include "portconnection.h"
 #include "portcontrols.h"
-#include "rowlogfile.h"
 #include "settings.h"
 #include "settingserror.h"
 #include "sntpclient.h"
@@ -30,10 +30,7 @@ void MainWindow::startUp()
     // so that the menus and the pages exist.
     m_connection->open();
     m_portControls->showSettings();
-    for (QAction *mode : { m_textModeAction, m_binaryModeAction }) {
-        if (mode->data().toInt() == int(m_session->mode()))
-            m_modeButton->setText(mode->text());
-    }
+    m_modeControls->showMode();
     m_logPages->setSource(logSource());
 
     // Armed now when the port is open, else at the first opening that succeeds.
@@ -52,7 +49,7 @@ void MainWindow::shutDown()
     // failing step ends it quietly.
     try {
         // The open row goes to the log file too; first, since it never throws and a failing step would skip it.
-        m_rowLog->finish();
+        m_logToFile->finish();
         m_connection->close();
         m_timeClient->deactivate();
         writeSettings();
@@ -74,10 +71,8 @@ Settings MainWindow::currentSettings() const
     settings.ntpServer = m_timeClient->host();
     Settings live;
     live.milliseconds = m_logPages->showsMilliseconds();
-    live.logFile = m_logFilePath;
-    const Settings kept = m_keptKeys.toWrite(live);
-    settings.milliseconds = kept.milliseconds;
-    settings.logFile = kept.logFile;
+    settings.milliseconds = m_keptKeys.toWrite(live).milliseconds;
+    m_logToFile->writeSettings(settings);
     return settings;
 }
 
@@ -101,9 +96,7 @@ void MainWindow::readSettings()
     m_keptKeys = KeptSettings(settings);
     if (settings.milliseconds)
         m_logPages->setShowsMilliseconds(*settings.milliseconds);
-    m_logFilePath = settings.logFile.value_or(QString());
-    if (!m_logFilePath.isEmpty())
-        startLogFile(m_logFilePath);
+    m_logToFile->applySettings(settings);
 }
 
 namespace {
