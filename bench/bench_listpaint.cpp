@@ -8,8 +8,10 @@
 //   --seconds=N                         each stream's length
 //   --chunk-ms=N                        one chunk size only
 //   --real-display                      accepted for bench/display.sh (the platform is
-//                                       whatever QT_QPA_PLATFORM says)
+//                                       whatever QT_QPA_PLATFORM says); the X server's CPU
+//                                       time is reported when VANTREEL_BENCH_X_PID names it
 #include "loglistview.h"
+#include "procstat.h"
 #include "publishpacer.h"
 #include "rowmodel.h"
 
@@ -58,6 +60,7 @@ protected:
 struct Figures
 {
     double cpuSeconds = 0;
+    double serverCpuSeconds = -1; // the X server's, when known
     double wallSeconds = 0;
     qsizetype rows = 0;
     int paints = 0;
@@ -141,6 +144,8 @@ Figures stream(int seconds, int chunkMs)
     });
     QObject::connect(&publishTimer, &QTimer::timeout, schedulePublish);
 
+    const qint64 serverPid = qEnvironmentVariableIntValue("VANTREEL_BENCH_X_PID");
+    const double serverBefore = serverPid > 0 ? ProcStat::processCpuSeconds(serverPid) : -1;
     const double cpuBefore = threadCpuSeconds();
     clock.start();
     writer.start(1);
@@ -149,6 +154,8 @@ Figures stream(int seconds, int chunkMs)
     QTest::qWait(100);
     Figures figures;
     figures.cpuSeconds = threadCpuSeconds() - cpuBefore;
+    if (serverBefore >= 0)
+        figures.serverCpuSeconds = ProcStat::processCpuSeconds(serverPid) - serverBefore;
     figures.wallSeconds = double(clock.elapsed()) / 1000;
     figures.rows = model.rowCount();
     figures.paints = counter.paints;
@@ -179,11 +186,13 @@ int main(int argc, char *argv[])
     }
     std::printf("bench_listpaint on %s: 64-character lines, 1 a millisecond, %d s each\n",
         qPrintable(QGuiApplication::platformName()), seconds);
-    std::printf("%-10s %10s %8s %8s %8s %16s\n", "chunk", "UI CPU s", "CPU %", "rows", "paints", "viewports/paint");
+    std::printf("%-10s %10s %8s %8s %8s %16s %10s\n", "chunk", "UI CPU s", "CPU %", "rows", "paints", "viewports/paint",
+        "X CPU s");
     for (const int chunk : chunks) {
         const Figures f = stream(seconds, chunk);
-        std::printf("%7d ms %10.3f %8.1f %8lld %8d %16.3f\n", chunk, f.cpuSeconds, 100 * f.cpuSeconds / f.wallSeconds,
-            static_cast<long long>(f.rows), f.paints, f.paints > 0 ? f.viewportsPainted / f.paints : 0.0);
+        std::printf("%7d ms %10.3f %8.1f %8lld %8d %16.3f %10.3f\n", chunk, f.cpuSeconds,
+            100 * f.cpuSeconds / f.wallSeconds, static_cast<long long>(f.rows), f.paints,
+            f.paints > 0 ? f.viewportsPainted / f.paints : 0.0, f.serverCpuSeconds);
     }
     return 0;
 }
