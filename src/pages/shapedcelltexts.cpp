@@ -40,7 +40,7 @@ void ShapedCellTexts::makeRoomAround(int row)
     // either side keeps every row of a tall window.
     constexpr qint64 reach = Capacity / 8;
     m_cells.removeIf([row](const auto &cell) {
-        const qint64 cellRow = qint64(quint32(cell.key() >> 32));
+        const auto cellRow = qint64(quint32(cell.key() >> 32));
         return std::abs(cellRow - row) > reach;
     });
     if (m_cells.size() >= Capacity)
