@@ -21,6 +21,12 @@ const QStaticText &ShapedCellTexts::layout(int row, int column, const QString &t
     if (found == m_cells.end())
         found = m_cells.insert(key, Cell {});
     found->text = text;
+    // The rows of one second show the same Timestamp text: the row above's layout serves.
+    const auto above = row > 0 ? m_cells.constFind(keyOf(row - 1, column)) : m_cells.cend();
+    if (above != m_cells.cend() && above->text == text) {
+        found->layout = above->layout;
+        return found->layout;
+    }
     found->layout = QStaticText(text);
     // A log row is plain text, whatever it holds ("<b>" included).
     found->layout.setTextFormat(Qt::PlainText);

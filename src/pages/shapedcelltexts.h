@@ -11,9 +11,10 @@
 //
 // A cell's layout is kept with the text it was made from and is made again whenever the
 // cell's text or the font is another (the open row grew, timestamps gained milliseconds, a
-// cleared log's row 5 is another row): a kept layout never shows a stale text. Colours are
-// not part of a layout (the painter's pen draws it). The cache holds at most Capacity
-// cells, those around the rows painted last.
+// cleared log's row 5 is another row): a kept layout never shows a stale text. A cell with
+// the same text as the one above it (the rows of one second in the Timestamp column) shares
+// its layout. Colours are not part of a layout (the painter's pen draws it). The cache holds
+// at most Capacity cells, those around the rows painted last.
 class ShapedCellTexts
 {
 public:

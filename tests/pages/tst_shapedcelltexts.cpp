@@ -38,6 +38,23 @@ private slots:
         QCOMPARE(texts.layoutsMade(), 5);
     }
 
+    // A cell showing what the cell above it shows shares its layout; any other does not.
+    void theCellAboveLendsItsLayout()
+    {
+        ShapedCellTexts texts;
+        const QFont font;
+        const QString second = QStringLiteral("09:41:07");
+        texts.layout(10, 0, second, font);
+        QCOMPARE(texts.layout(11, 0, second, font).text(), second);
+        QCOMPARE(texts.layout(12, 0, second, font).text(), second);
+        QCOMPARE(texts.layoutsMade(), 1);
+        const QString next = QStringLiteral("09:41:08");
+        QCOMPARE(texts.layout(13, 0, next, font).text(), next);
+        QCOMPARE(texts.layout(14, 1, second, font).text(), second); // another column
+        QCOMPARE(texts.layout(16, 0, second, font).text(), second); // not the row above
+        QCOMPARE(texts.layoutsMade(), 4);
+    }
+
     // Rows far apart are told apart (row and column are both part of the key).
     void cellsAreToldApart_data()
     {
