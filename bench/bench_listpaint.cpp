@@ -10,6 +10,7 @@
 //   --real-display                      accepted for bench/display.sh (the platform is
 //                                       whatever QT_QPA_PLATFORM says); the X server's CPU
 //                                       time is reported when VANTREEL_BENCH_X_PID names it
+#include "logcelldelegate.h"
 #include "loglistview.h"
 #include "procstat.h"
 #include "publishpacer.h"
@@ -64,6 +65,7 @@ struct Figures
     double wallSeconds = 0;
     qsizetype rows = 0;
     int paints = 0;
+    qsizetype layouts = 0; // cell texts laid out
     double viewportsPainted = 0; // the painted area in whole viewports
 };
 
@@ -80,6 +82,8 @@ Figures stream(int seconds, int chunkMs)
         std::fprintf(stderr, "bench_listpaint: the list was not shown\n");
     QTest::qWait(200);
 
+    const auto *cells = static_cast<const LogCellDelegate *>(view.itemDelegate());
+    const qsizetype layoutsBefore = cells->layouts().layoutsMade();
     PaintCounter counter;
     view.viewport()->installEventFilter(&counter);
 
@@ -159,6 +163,7 @@ Figures stream(int seconds, int chunkMs)
     figures.wallSeconds = double(clock.elapsed()) / 1000;
     figures.rows = model.rowCount();
     figures.paints = counter.paints;
+    figures.layouts = cells->layouts().layoutsMade() - layoutsBefore;
     const QSize size = view.viewport()->size();
     figures.viewportsPainted = double(counter.paintedPixels) / (double(size.width()) * size.height());
     view.viewport()->removeEventFilter(&counter);
@@ -186,13 +191,14 @@ int main(int argc, char *argv[])
     }
     std::printf("bench_listpaint on %s: 64-character lines, 1 a millisecond, %d s each\n",
         qPrintable(QGuiApplication::platformName()), seconds);
-    std::printf("%-10s %10s %8s %8s %8s %16s %10s\n", "chunk", "UI CPU s", "CPU %", "rows", "paints", "viewports/paint",
-        "X CPU s");
+    std::printf("%-10s %10s %8s %8s %8s %16s %10s %12s\n", "chunk", "UI CPU s", "CPU %", "rows", "paints",
+        "viewports/paint", "X CPU s", "layouts/row");
     for (const int chunk : chunks) {
         const Figures f = stream(seconds, chunk);
-        std::printf("%7d ms %10.3f %8.1f %8lld %8d %16.3f %10.3f\n", chunk, f.cpuSeconds,
+        std::printf("%7d ms %10.3f %8.1f %8lld %8d %16.3f %10.3f %12.2f\n", chunk, f.cpuSeconds,
             100 * f.cpuSeconds / f.wallSeconds, static_cast<long long>(f.rows), f.paints,
-            f.paints > 0 ? f.viewportsPainted / f.paints : 0.0, f.serverCpuSeconds);
+            f.paints > 0 ? f.viewportsPainted / f.paints : 0.0, f.serverCpuSeconds,
+            f.rows > 0 ? double(f.layouts) / double(f.rows) : 0.0);
     }
     return 0;
 }
