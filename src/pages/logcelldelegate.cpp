@@ -31,8 +31,8 @@ void LogCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1;
     const QRect textRect = item.rect.adjusted(margin, 0, -margin, 0);
-    if (paintsPlainly(item, textRect.width()))
-        paintPlainly(painter, *style, item, textRect);
+    if (paintsPlainly(item, index, textRect.width()))
+        paintPlainly(painter, *style, item, index, textRect);
     else
         QStyledItemDelegate::paint(painter, option, index);
 }
@@ -68,35 +68,42 @@ qsizetype LogCellDelegate::charsReaching(const QStyleOptionViewItem &option, int
     return text.size();
 }
 
-bool LogCellDelegate::surelyFits(const QStyleOptionViewItem &option, int width) const
+bool LogCellDelegate::surelyFits(const QStyleOptionViewItem &option, const QModelIndex &index, int width) const
 {
     measure(option.font);
     // Kerning may also push glyphs apart a little: a tenth to spare, and a few pixels.
     const qreal available = (width - 4) / 1.1;
+    // Past this the text surely does not fit.
+    const qreal tooWide = 1.25 * width;
     qreal reached = 0;
     for (const QChar c : option.text) {
         const char16_t code = c.unicode();
         if (code < FirstMeasured || code > LastMeasured)
             return false;
         reached += m_advances[code - FirstMeasured];
-        if (reached > available)
+        if (reached > tooWide)
             return false;
     }
-    return true;
+    if (reached <= available)
+        return true;
+    // A text about as wide as its cell (a timestamp in a column sized for it): its layout,
+    // made anyway to draw it, tells exactly. The style elides what is wider than the cell.
+    const QStaticText &layout = m_layouts.layout(index.row(), index.column(), option.text, option.font);
+    return layout.size().width() + 1 <= width;
 }
 
-bool LogCellDelegate::paintsPlainly(const QStyleOptionViewItem &option, int textWidth) const
+bool LogCellDelegate::paintsPlainly(const QStyleOptionViewItem &option, const QModelIndex &index, int textWidth) const
 {
     constexpr auto styled = QStyle::State_HasFocus | QStyle::State_Editing;
     constexpr auto decorated = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration;
     if ((option.state & styled) || (option.features & decorated) || option.direction != Qt::LeftToRight
         || (option.displayAlignment & Qt::AlignHorizontal_Mask) != Qt::AlignLeft)
         return false;
-    return surelyFits(option, textWidth);
+    return surelyFits(option, index, textWidth);
 }
 
-void LogCellDelegate::paintPlainly(
-    QPainter *painter, const QStyle &style, const QStyleOptionViewItem &option, const QRect &textRect) const
+void LogCellDelegate::paintPlainly(QPainter *painter, const QStyle &style, const QStyleOptionViewItem &option,
+    const QModelIndex &index, const QRect &textRect) const
 {
     painter->save();
     painter->setClipRect(option.rect);
@@ -110,7 +117,9 @@ void LogCellDelegate::paintPlainly(
         painter->setFont(option.font);
         const QSize lineSize = QSizeF(textRect.width(), m_ascent + m_descent).toSize();
         const QRect line = QStyle::alignedRect(option.direction, option.displayAlignment, lineSize, textRect);
-        painter->drawText(QPointF(line.left(), line.top() + m_ascent), option.text);
+        // A laid-out line's top is its baseline less the font's ascent, as drawText() places it.
+        painter->drawStaticText(
+            QPointF(line.topLeft()), m_layouts.layout(index.row(), index.column(), option.text, option.font));
     }
     painter->restore();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shapedcelltexts.h"
+
 #include <QFont>
 #include <QStyledItemDelegate>
 
@@ -14,16 +16,22 @@ class QStyle;
 // - a cell's text is laid out only as far as the list shows it: the Data column is as wide
 //   as the widest row, and laying out all of a long row in every frame costs several times
 //   what the rows on screen need;
-// - a cell whose text surely fits is drawn with one shaping pass. The style's general item
+// - a cell whose text surely fits (by its characters' advances, or where that is close, by
+//   its laid-out width) is drawn with one shaping pass. The style's general item
 //   painting lays the text out three times (to place it, to elide it, to draw it), which
 //   was most of a frame's cost. What looks different from it (a focused cell, an icon,
-//   text that may need an ellipsis, other alignments) is still painted by the style.
+//   text that may need an ellipsis, other alignments) is still painted by the style;
+// - that one shaping pass is kept for the cells painted last (ShapedCellTexts), so painting
+//   a row again draws its glyphs without laying them out again.
 class LogCellDelegate : public QStyledItemDelegate
 {
 public:
     explicit LogCellDelegate(QAbstractItemView *view);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Drops the kept layouts: the rows are others now (the log was cleared, another model).
+    void forgetLayouts() const { m_layouts.clear(); }
+    const ShapedCellTexts &layouts() const { return m_layouts; }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
@@ -39,15 +47,16 @@ private:
     // or when the text holds a character not measured.
     qsizetype charsReaching(const QStyleOptionViewItem &option, int width) const;
     // Whether the whole text is drawn in `width` pixels without an ellipsis, for sure.
-    bool surelyFits(const QStyleOptionViewItem &option, int width) const;
+    bool surelyFits(const QStyleOptionViewItem &option, const QModelIndex &index, int width) const;
     // textWidth and textRect: the cell less the style's margin on either side.
-    bool paintsPlainly(const QStyleOptionViewItem &option, int textWidth) const;
-    void paintPlainly(
-        QPainter *painter, const QStyle &style, const QStyleOptionViewItem &option, const QRect &textRect) const;
+    bool paintsPlainly(const QStyleOptionViewItem &option, const QModelIndex &index, int textWidth) const;
+    void paintPlainly(QPainter *painter, const QStyle &style, const QStyleOptionViewItem &option,
+        const QModelIndex &index, const QRect &textRect) const;
 
     QAbstractItemView *m_view;
     mutable std::optional<QFont> m_measuredFont;
     mutable std::array<qreal, LastMeasured - FirstMeasured + 1> m_advances {};
     mutable qreal m_ascent = 0;
     mutable qreal m_descent = 0;
+    mutable ShapedCellTexts m_layouts;
 };

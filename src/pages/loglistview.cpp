@@ -45,7 +45,8 @@ LogListView::LogListView(QWidget *parent)
     setVerticalScrollMode(ScrollPerItem);
     setHorizontalScrollMode(ScrollPerPixel);
     setTabKeyNavigation(false);
-    setItemDelegate(new LogCellDelegate(this));
+    m_cells = new LogCellDelegate(this);
+    setItemDelegate(m_cells);
 
     m_header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_header->setHighlightSections(false);
@@ -152,6 +153,7 @@ void LogListView::setModel(QAbstractItemModel *model)
         disconnect(this->model(), nullptr, this, nullptr);
     QAbstractItemView::setModel(model);
     m_header->setModel(model);
+    forgetLayouts();
     if (model) {
         // Inserts come through rowsInserted(); anything else that changes the row count
         // changes the scroll range.
@@ -160,6 +162,7 @@ void LogListView::setModel(QAbstractItemModel *model)
         connect(model, &QAbstractItemModel::layoutChanged, this, relayout);
         // A cleared log starts afresh: followed, as narrow as the window.
         connect(model, &QAbstractItemModel::modelReset, this, [this] {
+            forgetLayouts();
             updateGeometries();
             if (m_logColumns && m_widestDataWidth > 0) {
                 forgetWidestRow();
@@ -513,9 +516,15 @@ void LogListView::rowsInserted(const QModelIndex &parent, int start, int end)
             setScrollValue(verticalScrollBar()->maximum());
         }
     }
+    // Rows that moved up while following were blitted by the scroll, which exposed the rows
+    // below them; painted are the new rows. The row that was open until now was marked by
+    // dataChanged() if it grew, and the scroll moved that mark along with it.
     const int first = firstShownRow();
-    if (end >= first && start <= first + wholeRowsShown())
-        viewport()->update();
+    const int from = std::max(first, start);
+    if (end >= first && from <= first + wholeRowsShown()) {
+        const int top = (from - first) * m_rowHeight;
+        viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+    }
 }
 
 void LogListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
@@ -568,6 +577,7 @@ void LogListView::changeEvent(QEvent *event)
 {
     QAbstractItemView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        forgetLayouts();
         forgetWidestRow();
         fitRowHeightToFont();
         if (m_logColumns)
@@ -590,6 +600,13 @@ bool LogListView::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_header && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         updateGeometries();
     return QAbstractItemView::eventFilter(watched, event);
+}
+
+void LogListView::forgetLayouts()
+{
+    // Kept layouts are checked against the text they show, so none is ever stale; these are
+    // of rows that are gone or of a font no longer used, and only hold memory.
+    m_cells->forgetLayouts();
 }
 
 void LogListView::fitRowHeightToFont()

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 
+class LogCellDelegate;
 class QHeaderView;
 class QToolButton;
 
@@ -76,6 +77,8 @@ private:
     int wholeRowsShown() const;
     int rowAtY(int y) const;
     void fitRowHeightToFont();
+    // Drops the cell layouts the delegate keeps.
+    void forgetLayouts();
     void holdStill();
     void scrolledByUser(int value);
     void setScrollValue(int value);
@@ -89,6 +92,7 @@ private:
     void forgetWidestRow();
 
     QHeaderView *m_header = nullptr;
+    LogCellDelegate *m_cells = nullptr; // the list's own delegate, even while another paints
     int m_rowHeight = 1;
     bool m_followsNewRows = false;
     bool m_holding = false;

@@ -511,6 +511,30 @@ private Q_SLOTS:
         QCOMPARE(paintings.own, paintings.styled);
     }
 
+    // A cell about as wide as its text (a Timestamp column sized for its texts) looks as the
+    // style paints it, whole or with an ellipsis, at every width around the text's.
+    void cellsAboutAsWideAsTheirTextLookAsTheStylePaintsThem_data()
+    {
+        QTest::addColumn<int>("slack");
+        for (int slack = -6; slack <= 8; ++slack)
+            QTest::addRow("%d px", slack) << slack;
+    }
+    void cellsAboutAsWideAsTheirTextLookAsTheStylePaintsThem()
+    {
+        QFETCH(int, slack);
+        Shown shown(40);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+        const QStyle *style = shown.view.style();
+        const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &shown.view) + 1);
+        // The texts "stamp 10" to "stamp 39" differ in width by a few pixels.
+        const int textWidth = shown.view.fontMetrics().horizontalAdvance(QStringLiteral("stamp 25"));
+        shown.view.horizontalHeader()->resizeSection(0, textWidth + margins + slack);
+        shown.view.verticalScrollBar()->setValue(10);
+        const Paintings paintings = paintedBothWays(shown.view);
+        QVERIFY(!paintings.own.isNull());
+        QCOMPARE(paintings.own, paintings.styled);
+    }
+
     // The Timestamp column fits the text it is told the rows show; Data keeps the rest.
     void logColumnsFitTheTimestampSample()
     {
