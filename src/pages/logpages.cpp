@@ -27,6 +27,8 @@ LogPages::LogPages(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("logPages"));
+    // A screen reader reaches this box of the pages and the find bar as one group.
+    setAccessibleName(tr("Logs"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
