@@ -284,8 +284,10 @@ private Q_SLOTS:
 
         // A port that kept polling a dead device would burn a core here.
         const IdleCpu idle = idleCpu();
-        // Well under one busy core (500 ms), with room for a sanitizer build's own threads.
-        QVERIFY2(idle.used < 250ms,
+        // Well under one busy core (500 ms), which polling would take. A sanitizer build beside
+        // other tests needs room: one such run measured 290 ms on the window's thread, the same
+        // build alone 0 ms.
+        QVERIFY2(idle.used < 400ms,
             qPrintable(QStringLiteral("%1 ms of CPU in 500 ms%2").arg(idle.used.count()).arg(idle.byThread)));
         QCOMPARE(fixture.errors.size(), 1);
 
