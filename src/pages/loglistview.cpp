@@ -1,4 +1,5 @@
 #include "loglistview.h"
+#include "steadyscrollbar.h"
 
 #include "datetimetext.h"
 #include "logcelldelegate.h"
@@ -59,10 +60,14 @@ LogListView::LogListView(QWidget *parent)
     };
     connect(m_header, &QHeaderView::sectionResized, this, relayout);
     connect(m_header, &QHeaderView::sectionMoved, this, relayout);
-    connect(m_header, &QHeaderView::sectionCountChanged, this, relayout);
+    connect(m_header, &QHeaderView::sectionCountChanged, this, [this, relayout] {
+        m_headerHeight.reset();
+        relayout();
+    });
     m_header->installEventFilter(this);
     fitRowHeightToFont();
 
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LogListView::scrolledByUser);
     // A child of the list, not of the viewport: the viewport's children scroll with the rows.
     m_newRowsIndicator = new QToolButton(this);
@@ -153,8 +158,13 @@ void LogListView::setModel(QAbstractItemModel *model)
         disconnect(this->model(), nullptr, this, nullptr);
     QAbstractItemView::setModel(model);
     m_header->setModel(model);
+    m_headerHeight.reset();
     forgetLayouts();
     if (model) {
+        connect(model, &QAbstractItemModel::headerDataChanged, this, [this] {
+            m_headerHeight.reset();
+            updateGeometries();
+        });
         // Inserts come through rowsInserted(); anything else that changes the row count
         // changes the scroll range.
         const auto relayout = [this] { updateGeometries(); };
@@ -464,7 +474,10 @@ void LogListView::resizeEvent(QResizeEvent *event)
 
 void LogListView::updateGeometries()
 {
-    const int headerHeight = m_header->isHidden() ? 0 : m_header->sizeHint().height();
+    // The header measures every title for its size hint: asked once, not at every frame.
+    if (!m_headerHeight)
+        m_headerHeight = m_header->sizeHint().height();
+    const int headerHeight = m_header->isHidden() ? 0 : *m_headerHeight;
     setViewportMargins(0, headerHeight, 0, 0);
     const QRect shown = viewport()->geometry();
     m_header->setGeometry(shown.left(), shown.top() - headerHeight, shown.width(), headerHeight);
@@ -577,6 +590,7 @@ void LogListView::changeEvent(QEvent *event)
 {
     QAbstractItemView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_headerHeight.reset();
         forgetLayouts();
         forgetWidestRow();
         fitRowHeightToFont();
@@ -599,6 +613,10 @@ bool LogListView::eventFilter(QObject *watched, QEvent *event)
     // A hidden header gives its room to the rows.
     if (watched == m_header && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         updateGeometries();
+    if (watched == m_header && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
+        m_headerHeight.reset();
+        updateGeometries();
+    }
     return QAbstractItemView::eventFilter(watched, event);
 }
 

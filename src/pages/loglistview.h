@@ -2,6 +2,8 @@
 
 #include <QAbstractItemView>
 
+#include <optional>
+
 class LogCellDelegate;
 class QHeaderView;
 class QToolButton;
@@ -92,6 +94,7 @@ private:
     void forgetWidestRow();
 
     QHeaderView *m_header = nullptr;
+    std::optional<int> m_headerHeight; // the header's size hint, while its font and titles stay
     LogCellDelegate *m_cells = nullptr; // the list's own delegate, even while another paints
     int m_rowHeight = 1;
     bool m_followsNewRows = false;

@@ -68,6 +68,10 @@ public:
     // A fast stream then comes in batches of tens of KiB rather than in single reads of 4 KiB,
     // each of which would cost a turn of the event loop; a millisecond is not seen.
     static constexpr std::chrono::milliseconds GatherInterval { 1 };
+    // While bytes keep coming, a delivery looks for more this long after the last one, untold
+    // by the reader: the UI thread wakes once a display frame for a stream of small reads,
+    // not once a read. Rows are shown at frame pace anyway, and stamps are the reads' own.
+    static constexpr std::chrono::milliseconds PollInterval { 16 };
 
     // The bits of modemStatus(), laid out as a 16550's modem status register: what changed
     // since the flags were last taken in the low nibble, the levels in the high one.
@@ -222,8 +226,8 @@ private:
     void closeNow();
     // From the reader thread: a delivery is wanted.
     void postDelivery();
-    // On this thread: deliver after `after` (at the event loop's next turn by default); a
-    // delivery already scheduled stays as it is.
+    // On this thread: deliver after `after` (at the event loop's next turn by default), or
+    // sooner when a delivery is scheduled sooner already.
     void scheduleDelivery(std::chrono::milliseconds after = std::chrono::milliseconds(0));
     void deliver();
     Flow deliverEvents();

@@ -5,6 +5,7 @@
 
 #include "portnames.h"
 #include "private/modemlines.h"
+#include "private/portqueue.h"
 #include "private/portsession.h"
 #include "private/receivestore.h"
 
@@ -22,7 +23,7 @@ void ComPort::postDelivery()
 
 void ComPort::scheduleDelivery(std::chrono::milliseconds after)
 {
-    if (!m_deliveryTimer->isActive())
+    if (!m_deliveryTimer->isActive() || m_deliveryTimer->remainingTimeAsDuration() > after)
         m_deliveryTimer->start(after);
 }
 
@@ -40,6 +41,18 @@ void ComPort::deliver()
         return;
     if (flow == Flow::Yield)
         scheduleDelivery();
+    if (flow == Flow::Go) {
+        switch (m_session->finishDelivery()) {
+        case PortQueue::FollowUp::None:
+            break;
+        case PortQueue::FollowUp::Poll:
+            scheduleDelivery(PollInterval);
+            break;
+        case PortQueue::FollowUp::Soon:
+            scheduleDelivery(GatherInterval);
+            break;
+        }
+    }
     m_store->releaseIfAllRead();
 }
 

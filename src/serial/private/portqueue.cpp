@@ -42,14 +42,17 @@ bool PortQueue::appendBytes(QByteArray bytes, std::span<const ComPort::ReadMark>
     }
     if (m_queued + m_held >= m_limit)
         m_paused = true;
-    return markPending();
+    // A poll that would find a batch or more, or a reader that has to wait, is not waited for.
+    if (m_uiSide == UiSide::Polling && (m_paused || m_queued >= ComPort::AnnounceLimit))
+        m_uiSide = UiSide::Untold;
+    return tellUiSide();
 }
 
 bool PortQueue::append(PortEvent event)
 {
     const QMutexLocker lock(&m_mutex);
     m_events.push_back(std::move(event));
-    return markPending();
+    return tellUiSide();
 }
 
 std::deque<PortEvent> PortQueue::takeAll()
@@ -59,7 +62,7 @@ std::deque<PortEvent> PortQueue::takeAll()
     taken.swap(m_events);
     m_held += m_queued;
     m_queued = 0;
-    m_deliveryPending = false;
+    m_uiSide = UiSide::Told;
     return taken;
 }
 
@@ -80,10 +83,21 @@ bool PortQueue::setHeld(qsizetype held)
     return false;
 }
 
-bool PortQueue::markPending()
+PortQueue::FollowUp PortQueue::finishDelivery(bool tookBytes)
 {
-    if (m_deliveryPending)
+    const QMutexLocker lock(&m_mutex);
+    if (!m_events.empty()) {
+        m_uiSide = UiSide::Told;
+        return FollowUp::Soon;
+    }
+    m_uiSide = tookBytes ? UiSide::Polling : UiSide::Untold;
+    return tookBytes ? FollowUp::Poll : FollowUp::None;
+}
+
+bool PortQueue::tellUiSide()
+{
+    if (m_uiSide != UiSide::Untold)
         return false;
-    m_deliveryPending = true;
+    m_uiSide = UiSide::Told;
     return true;
 }

@@ -1,11 +1,10 @@
 #include "portsession.h"
 
-#include "portqueue.h"
-
 #include <QThread>
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 PortSession::PortSession(qsizetype storeLimit, std::function<void()> notify)
     : m_queue(std::make_shared<PortQueue>(storeLimit))
@@ -46,8 +45,15 @@ bool PortSession::takeQueued()
     std::deque<PortEvent> taken = m_queue->takeAll();
     if (taken.empty())
         return false;
+    m_tookBytes = m_tookBytes
+        || std::any_of(taken.begin(), taken.end(), [](const PortEvent &event) { return !event.bytes.isEmpty(); });
     std::move(taken.begin(), taken.end(), std::back_inserter(m_events));
     return true;
+}
+
+PortQueue::FollowUp PortSession::finishDelivery()
+{
+    return m_queue->finishDelivery(std::exchange(m_tookBytes, false));
 }
 
 bool PortSession::hasBytes() const

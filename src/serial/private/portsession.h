@@ -1,13 +1,13 @@
 #pragma once
 
 #include "portevent.h"
+#include "portqueue.h"
 #include "portreader.h"
 
 #include <deque>
 #include <functional>
 #include <memory>
 
-class PortQueue;
 class QThread;
 
 // What lives from one opening of the port to its close: the reader on a thread of its own,
@@ -27,6 +27,8 @@ public:
     std::deque<PortEvent> &events() { return m_events; }
     // Moves what the reader queued behind them; false when nothing was queued.
     bool takeQueued();
+    // Ends a delivery: whether and when the UI side looks at the queue again untold.
+    PortQueue::FollowUp finishDelivery();
     // Whether bytes wait among the taken events or in the reader's queue.
     bool hasBytes() const;
     // The UI side holds `storeUnread` unread bytes besides those of the taken events; wakes
@@ -40,4 +42,5 @@ private:
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<PortReader> m_reader;
     std::deque<PortEvent> m_events;
+    bool m_tookBytes = false; // since the last delivery ended
 };
