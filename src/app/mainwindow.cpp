@@ -164,6 +164,7 @@ void MainWindow::createButtons()
         = namedButton<QPushButton>(FixedText::Window::exportButton.toString(), QStringLiteral("exportButton"));
     auto *syncButton
         = namedButton<MousePressButton>(FixedText::Window::syncButton.toString(), QStringLiteral("syncButton"));
+    m_syncButton = syncButton;
     // The layout's positions are logical pixels at 96 dpi; Qt scales them on other screens.
     const std::pair<QPushButton *, int> places[]
         = { { m_portControls->portButton(), 8 }, { m_portControls->baudButton(), 88 },
@@ -180,7 +181,7 @@ void MainWindow::createButtons()
     for (size_t i = 1; i < std::size(places); ++i)
         setTabOrder(places[i - 1].first, places[i].first);
 
-    syncButton->setToolTip(tr("Set the clock from the time server; right press to change the server"));
+    syncButton->setToolTip(syncToolTip());
     exportButton->setToolTip(tr("Save the page shown to a file"));
     for (QPushButton *button : m_buttonPanel->findChildren<QPushButton *>())
         button->setAccessibleName(button->text());

@@ -94,6 +94,7 @@ private:
     void chooseBackgroundColor();
     void timeButtonPressed(Qt::MouseButton button);
     void syncClock();
+    static QString syncToolTip();
     void askForTimeServer();
 
     std::unique_ptr<ClockSetter> m_ownClockSetter;
@@ -104,6 +105,7 @@ private:
     PortControls *m_portControls = nullptr;
     CaptureSession *m_session = nullptr;
     SntpClient *m_timeClient = nullptr;
+    QPushButton *m_syncButton = nullptr; // its tooltip keeps the last outcome
 
     QWidget *m_buttonPanel = nullptr;
     ModeControls *m_modeControls = nullptr;

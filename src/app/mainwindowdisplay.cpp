@@ -13,6 +13,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 
 void MainWindow::chooseFont()
 {
@@ -51,11 +53,20 @@ void MainWindow::timeButtonPressed(Qt::MouseButton button)
 
 void MainWindow::syncClock()
 {
+    // Also when the query fails or throws: only success shows a box.
+    const auto keepOutcome = qScopeGuard([this] {
+        m_syncButton->setToolTip(syncToolTip() + u'\n' + tr("Last: %1").arg(m_timeClient->lastOutcome().text()));
+    });
     if (!m_timeClient->syncTime())
         return;
     QMessageBox box(QMessageBox::NoIcon, FixedText::Window::title.toString(),
         FixedText::Window::timeSynchronized.toString(), QMessageBox::Ok, this);
     box.exec();
+}
+
+QString MainWindow::syncToolTip()
+{
+    return tr("Set the clock from the time server; right press to change the server");
 }
 
 void MainWindow::askForTimeServer()

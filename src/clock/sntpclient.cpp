@@ -4,6 +4,7 @@
 #include "datagrampeer.h"
 #include "sntppacket.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QHostInfo>
 #include <QUdpSocket>
@@ -45,6 +46,22 @@ quint16 SntpClient::localPort() const
 }
 
 bool SntpClient::syncTime()
+{
+    const auto started = std::chrono::duration_cast<std::chrono::milliseconds>(m_now().time_since_epoch());
+    m_lastOutcome = TimeSyncOutcome {};
+    m_lastOutcome.at = QDateTime::fromMSecsSinceEpoch(started.count()).time();
+    m_lastOutcome.server = m_host;
+    m_lastOutcome.wait = m_timeout;
+    try {
+        return query();
+    } catch (const SocketError &error) {
+        m_lastOutcome.result = TimeSyncOutcome::Result::Failed;
+        m_lastOutcome.failure = error.message();
+        throw;
+    }
+}
+
+bool SntpClient::query()
 {
     const QHostAddress address = resolveHost();
     if (m_socket && m_socket->state() == QAbstractSocket::UnconnectedState)
@@ -167,8 +184,12 @@ bool SntpClient::awaitReply(NtpTimestamp sent, const QHostAddress &address, cons
         if (reply) {
             const auto offset
                 = SntpPacket::clockOffset(sent, reply->receive, reply->transmit, NtpTimestamp::fromTimePoint(arrival));
-            return m_setter.setTime(std::chrono::round<system_clock::duration>(arrival + offset));
+            const bool set = m_setter.setTime(std::chrono::round<system_clock::duration>(arrival + offset));
+            m_lastOutcome.offset = std::chrono::duration_cast<std::chrono::nanoseconds>(offset);
+            m_lastOutcome.result = set ? TimeSyncOutcome::Result::ClockSet : TimeSyncOutcome::Result::ClockNotSet;
+            return set;
         }
+        ++m_lastOutcome.refusedReplies;
         // After every datagram, not only when the socket runs empty: bad replies that come
         // faster than they are read would otherwise hold the caller for as long as they come.
         if (deadline.hasExpired())

@@ -2,6 +2,7 @@
 
 #include "ntptimestamp.h"
 #include "socketerror.h"
+#include "timesyncoutcome.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -55,6 +56,8 @@ public:
 
     // The query. True when a valid reply came and the clock was set.
     bool syncTime();
+    // How the last query went, also when it failed or threw.
+    const TimeSyncOutcome &lastOutcome() const { return m_lastOutcome; }
     // Closes the socket; the next query opens a new one.
     void deactivate();
 
@@ -66,6 +69,7 @@ private:
     void openSocket();
     void connectTo(const QHostAddress &address);
     void drain(const QDeadlineTimer &deadline);
+    bool query();
     bool awaitReply(NtpTimestamp sent, const QHostAddress &address, const QDeadlineTimer &deadline);
 
     ClockSetter &m_setter;
@@ -76,4 +80,5 @@ private:
     QUdpSocket *m_socket = nullptr; // child; exists between the first query and deactivate()
     QHostAddress m_peerAddress;
     quint16 m_peerPort = 0;
+    TimeSyncOutcome m_lastOutcome;
 };

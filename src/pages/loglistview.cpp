@@ -68,6 +68,7 @@ LogListView::LogListView(QWidget *parent)
     fitRowHeightToFont();
 
     setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LogListView::scrolledByUser);
     // A child of the list, not of the viewport: the viewport's children scroll with the rows.
     m_newRowsIndicator = new QToolButton(this);

@@ -18,11 +18,15 @@
 
 namespace {
 
-// Answers every request with a valid reply 16 seconds ahead of the client.
+// Answers every request with a valid reply 16 seconds ahead of the client, or with a
+// datagram no client may believe, or not at all.
 class AheadServer : public QThread
 {
 public:
-    AheadServer()
+    enum class Answer { Ahead, Garbage, Silence };
+
+    explicit AheadServer(Answer answer = Answer::Ahead)
+        : m_answer(answer)
     {
         start();
         m_ready.acquire();
@@ -45,6 +49,13 @@ protected:
                 continue;
             while (socket.hasPendingDatagrams()) {
                 const QNetworkDatagram request = socket.receiveDatagram();
+                if (m_answer == Answer::Silence)
+                    continue;
+                if (m_answer == Answer::Garbage) {
+                    socket.writeDatagram(
+                        QByteArray("not a time"), request.senderAddress(), quint16(request.senderPort()));
+                    continue;
+                }
                 QByteArray reply(48, '\0');
                 reply[0] = char((3 << 3) | 4); // version 3, server
                 reply[1] = 2; // stratum
@@ -65,6 +76,7 @@ protected:
     }
 
 private:
+    const Answer m_answer;
     QSemaphore m_ready;
     std::atomic<bool> m_stop = false;
     quint16 m_port = 0;
@@ -175,6 +187,52 @@ private Q_SLOTS:
         QCOMPARE(shown, setterAccepts ? QStringLiteral("Vantreel|Time synchronized succesfully") : QString());
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(fixture.errors.isEmpty());
+    }
+
+    // Only success shows a box: the button's tooltip says how the last attempt went.
+    void lastOutcomeIsInTheToolTip_data()
+    {
+        QTest::addColumn<AheadServer::Answer>("answer");
+        QTest::addColumn<bool>("setterAccepts");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("clock set") << AheadServer::Answer::Ahead << true << QStringLiteral("127.0.0.1")
+                                   << QStringLiteral(": clock set from 127.0.0.1, +16.");
+        QTest::newRow("right missing") << AheadServer::Answer::Ahead << false << QStringLiteral("127.0.0.1")
+                                       << QStringLiteral(": 127.0.0.1 answered (+16.");
+        QTest::newRow("silent server") << AheadServer::Answer::Silence << true << QStringLiteral("127.0.0.1")
+                                       << QStringLiteral(": no answer from 127.0.0.1 within 0.3 s");
+        QTest::newRow("replies refused") << AheadServer::Answer::Garbage << true << QStringLiteral("127.0.0.1")
+                                         << QStringLiteral("1 reply came but could not be believed");
+        QTest::newRow("unknown host") << AheadServer::Answer::Silence << true << QStringLiteral("nonexistent.invalid")
+                                      << QStringLiteral(": nonexistent.invalid: Socket Error # 11001");
+    }
+    void lastOutcomeIsInTheToolTip()
+    {
+        QFETCH(AheadServer::Answer, answer);
+        QFETCH(bool, setterAccepts);
+        QFETCH(QString, host);
+        QFETCH(QString, expected);
+        AheadServer server(answer);
+        WindowFixture fixture;
+        fixture.clockSetter.accept = setterAccepts;
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        const QString before = parts.syncButton->toolTip();
+        QVERIFY(!before.contains(QStringLiteral("Last:")));
+        parts.timeClient->setHost(host);
+        parts.timeClient->setPort(server.port());
+        parts.timeClient->setTimeout(std::chrono::milliseconds(300));
+        if (answer == AheadServer::Answer::Ahead && setterAccepts)
+            answerNextDialog(true, [](QDialog &) {});
+        QTest::mousePress(parts.syncButton, Qt::LeftButton);
+        const QString tip = parts.syncButton->toolTip();
+        QVERIFY2(tip.startsWith(before + QStringLiteral("\nLast: ")), qPrintable(tip));
+        QVERIFY2(tip.contains(expected), qPrintable(tip));
+        if (expected.contains(QStringLiteral("right to set")))
+            QVERIFY(tip.endsWith(QStringLiteral("s), but the right to set the clock is missing")));
+        // The attempt's own time leads the line.
+        QVERIFY(QTime::fromString(tip.mid(before.size() + 7, 8), QStringLiteral("HH:mm:ss")).isValid());
     }
 };
 
