@@ -148,6 +148,8 @@ private slots:
         QTest::newRow("rows taken away, other rows") << QStringLiteral("taken");
         QTest::newRow("Data column narrowed") << QStringLiteral("narrowed");
         QTest::newRow("scrolled back") << QStringLiteral("scrolled");
+        QTest::newRow("time since the previous row") << QStringLiteral("time format");
+        QTest::newRow("coloured rows, visible DEL") << QStringLiteral("colours");
     }
     void shownRowsFollowEveryChange()
     {
@@ -179,6 +181,20 @@ private slots:
                 log.view.horizontalHeader()->resizeSection(1, 90);
             } else if (change == u"scrolled") {
                 log.view.verticalScrollBar()->setValue(3);
+            } else if (change == u"time format") {
+                log.model.setTimeFormat(TimeFormat::SincePrevious);
+                log.view.displayChanged();
+            } else if (change == u"colours") {
+                for (int i = 0; i < 8; ++i) {
+                    log.model.appendRow(firstStamp.addSecs(60 + i));
+                    log.model.appendHex(0x1B);
+                    log.model.appendLiterals("[1;3" + QByteArray::number(i) + "mlevel\x7F");
+                    log.model.appendHex(0x1B);
+                    log.model.appendLiterals("[0m after");
+                }
+                log.model.publish();
+                log.model.setDataOptions({ false, false, true, true });
+                log.view.displayChanged();
             }
         };
         QVERIFY(log.paintedAfter(changeIt));
