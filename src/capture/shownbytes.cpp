@@ -56,8 +56,13 @@ ShownText renderBinary(const StoredBytes &stored, const DataOptions &options)
 {
     ShownText shown;
     shown.text.reserve(stored.bytes.size() * (options.hexWithAscii ? 5 : 4) + AsciiGap.size());
-    for (const char c : stored.bytes)
-        appendHex(shown.text, quint8(c));
+    // A row switched to Text mid-way keeps its Text bytes as they were shown.
+    for (qsizetype i = 0; i < stored.bytes.size(); ++i) {
+        if (stored.asHex[i])
+            appendHex(shown.text, quint8(stored.bytes[i]));
+        else
+            shown.text.append(QLatin1Char(stored.bytes[i]));
+    }
     if (options.hexWithAscii && !stored.bytes.isEmpty())
         shown.text.append(AsciiGap).append(ShownBytes::asciiOf(stored.bytes));
     return shown;

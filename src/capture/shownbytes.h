@@ -38,7 +38,7 @@ struct ShownText
 };
 
 // The text a row's Data shows under the display options:
-// - a Binary row is its hex, and with hexWithAscii two blanks and its ASCII (printable bytes
+// - a Binary row is its hex (bytes that came after a switch to Text as Text shows them), and with hexWithAscii two blanks and its ASCII (printable bytes
 //   as themselves, others as '.'); the other options leave it alone;
 // - in a Text row, with utf8, a valid UTF-8 sequence (Utf8Sequence) is its character; with
 //   ansiColours, a complete SGR sequence is taken out and colours what follows, another

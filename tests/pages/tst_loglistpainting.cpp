@@ -201,6 +201,32 @@ private slots:
         QCOMPARE(shownRows(log.view), freshRows(log.view));
     }
 
+    // An SGR colour paints its text in that colour; without the option the escape shows as text.
+    void colouredRowsShowTheirColour()
+    {
+        Log log;
+        log.model.appendRow(firstStamp);
+        log.model.appendHex(0x1B);
+        log.model.appendLiterals("[31mMMMMMMMMMMMMMMMMMMMM");
+        QVERIFY(log.paintedAfter([&] { log.model.publish(); }));
+        // Red text: much red, little green or blue, antialiased edges aside.
+        const auto hasRed = [](const QImage &image) {
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.red() > 150 && c.green() < 80 && c.blue() < 80)
+                        return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(!hasRed(shownRows(log.view)));
+        QVERIFY(log.paintedAfter([&] { log.model.setDataOptions({ false, false, true, false }); }));
+        const QImage coloured = shownRows(log.view);
+        QVERIFY(hasRed(coloured));
+        QCOMPARE(coloured, freshRows(log.view));
+    }
+
     // The open row is shown with its text as it grows, while rows come and the list follows.
     void theOpenRowIsShownAsItGrows()
     {
