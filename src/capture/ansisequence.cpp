@@ -85,13 +85,13 @@ void applySgr(TextStyle &style, const QList<int> &parameters)
         else if (p >= 30 && p <= 37)
             style.foreground = StandardColours[size_t(p - 30)];
         else if (p >= 90 && p <= 97)
-            style.foreground = StandardColours[size_t(p - 90 + 8)];
+            style.foreground = StandardColours[size_t(p - 82)]; // the bright ones, 8..15
         else if (p == 39)
             style.foreground = NoColour;
         else if (p >= 40 && p <= 47)
             style.background = StandardColours[size_t(p - 40)];
         else if (p >= 100 && p <= 107)
-            style.background = StandardColours[size_t(p - 100 + 8)];
+            style.background = StandardColours[size_t(p - 92)];
         else if (p == 49)
             style.background = NoColour;
         else if (p == 38)

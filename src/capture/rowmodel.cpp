@@ -53,8 +53,8 @@ QVariant RowModel::data(const QModelIndex &index, int role) const
     if (role == StyledRunsRole) {
         if (!m_dataOptions.ansiColours || Column(index.column()) != Column::Data)
             return {};
-        QList<StyledRun> runs = shownData(index.row(), 4 * DisplayLimit).runs;
-        return runs.isEmpty() ? QVariant() : QVariant::fromValue(std::move(runs));
+        const QList<StyledRun> runs = shownData(index.row(), 4 * DisplayLimit).runs;
+        return runs.isEmpty() ? QVariant() : QVariant::fromValue(runs);
     }
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
         return {};
@@ -524,11 +524,34 @@ qsizetype RowModel::dataCharCount(qsizetype row) const
 {
     if (row < 0 || row >= m_rowCount)
         return 0;
-    if (!m_dataOptions.isPlain())
-        return shownData(row).text.size();
-    if (row == m_rowCount - 1)
-        return m_lastRowChars;
-    return countChars(rowBegin(row), rowEnd(row));
+    const qsizetype plain = row == m_rowCount - 1 ? m_lastRowChars : countChars(rowBegin(row), rowEnd(row));
+    if (m_dataOptions.isPlain())
+        return plain;
+    // A Binary row may grow without end while bytes keep coming: it is counted, not made.
+    if (rowKind(row) == RowKind::Binary) {
+        if (!m_dataOptions.hexWithAscii || plain == 0)
+            return plain;
+        return plain + ShownBytes::AsciiGap.size() + countBytes(rowBegin(row), rowEnd(row));
+    }
+    return shownData(row).text.size();
+}
+
+qsizetype RowModel::countBytes(qint64 begin, qint64 end) const
+{
+    qsizetype escapes = 0;
+    bool escaped = false;
+    forEachSegment(begin, end, [&](const char *p, qint64 n) {
+        for (qint64 i = 0; i < n; ++i) {
+            if (escaped) {
+                escaped = false;
+            } else if (quint8(p[i]) == Escape) {
+                escaped = true;
+                ++escapes;
+            }
+        }
+        return true;
+    });
+    return qsizetype(end - begin) - escapes;
 }
 
 QByteArray RowModel::logLine(qsizetype row) const

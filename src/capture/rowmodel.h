@@ -19,8 +19,8 @@
 // only the last row growing. The model is the one store of the rows; texts are made when
 // asked for (data(), logLine(), appendLines()).
 //
-// Storage: per row its stamp (local wall-clock milliseconds) and where its Data begins, in
-// pages of rows; all Data in one arena of pages, in a compact code that never takes more
+// Storage: per row its stamp (local wall-clock milliseconds, with a bit marking a Binary row)
+// and where its Data begins, in pages of rows; all Data in one arena of pages, in a compact code that never takes more
 // bytes than the Data has characters:
 //   0x20..0x7F          the character itself
 //   0x00..0x1F, 0x80..0xFE   that byte, shown as "[XX]"
@@ -165,6 +165,8 @@ private:
     void grewLastRow(qsizetype chars);
     template <typename F> void forEachSegment(qint64 begin, qint64 end, F &&f) const;
     qsizetype countChars(qint64 begin, qint64 end) const;
+    // How many bytes the code [begin, end) stores.
+    qsizetype countBytes(qint64 begin, qint64 end) const;
     template <typename Char> qsizetype decode(qint64 begin, qint64 end, Char *out, qsizetype maxChars) const;
     QString cellText(qsizetype row, Column column) const;
     void timestampsChanged();

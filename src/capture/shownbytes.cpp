@@ -7,7 +7,6 @@ namespace {
 constexpr char HexDigits[] = "0123456789ABCDEF";
 constexpr quint8 Escape = 0x1B;
 constexpr quint8 Del = 0x7F;
-constexpr QLatin1StringView AsciiGap("  ");
 
 bool isPrintable(quint8 b)
 {
@@ -24,9 +23,18 @@ void appendHex(QString &text, quint8 b)
 class StyledWriter
 {
 public:
-    void append(const QString &piece) { appendWith([&] { m_shown.text.append(piece); }); }
-    void appendChar(char c) { appendWith([&] { m_shown.text.append(QLatin1Char(c)); }); }
-    void appendHexByte(quint8 b) { appendWith([&] { appendHex(m_shown.text, b); }); }
+    void append(const QString &piece)
+    {
+        appendWith([&] { m_shown.text.append(piece); });
+    }
+    void appendChar(char c)
+    {
+        appendWith([&] { m_shown.text.append(QLatin1Char(c)); });
+    }
+    void appendHexByte(quint8 b)
+    {
+        appendWith([&] { appendHex(m_shown.text, b); });
+    }
     TextStyle &style() { return m_style; }
     ShownText take() { return std::move(m_shown); }
 
@@ -55,7 +63,7 @@ private:
 ShownText renderBinary(const StoredBytes &stored, const DataOptions &options)
 {
     ShownText shown;
-    shown.text.reserve(stored.bytes.size() * (options.hexWithAscii ? 5 : 4) + AsciiGap.size());
+    shown.text.reserve(stored.bytes.size() * (options.hexWithAscii ? 5 : 4) + ShownBytes::AsciiGap.size());
     // A row switched to Text mid-way keeps its Text bytes as they were shown.
     for (qsizetype i = 0; i < stored.bytes.size(); ++i) {
         if (stored.asHex[i])
@@ -64,7 +72,7 @@ ShownText renderBinary(const StoredBytes &stored, const DataOptions &options)
             shown.text.append(QLatin1Char(stored.bytes[i]));
     }
     if (options.hexWithAscii && !stored.bytes.isEmpty())
-        shown.text.append(AsciiGap).append(ShownBytes::asciiOf(stored.bytes));
+        shown.text.append(ShownBytes::AsciiGap).append(ShownBytes::asciiOf(stored.bytes));
     return shown;
 }
 

@@ -38,7 +38,8 @@ struct ShownText
 };
 
 // The text a row's Data shows under the display options:
-// - a Binary row is its hex (bytes that came after a switch to Text as Text shows them), and with hexWithAscii two blanks and its ASCII (printable bytes
+// - a Binary row is its hex (bytes that came after a switch to Text as Text shows them), and with hexWithAscii two
+// blanks and its ASCII (printable bytes
 //   as themselves, others as '.'); the other options leave it alone;
 // - in a Text row, with utf8, a valid UTF-8 sequence (Utf8Sequence) is its character; with
 //   ansiColours, a complete SGR sequence is taken out and colours what follows, another
@@ -46,6 +47,9 @@ struct ShownText
 // - everything else as the plain rule shows it.
 // The stored bytes never change: only what is shown.
 namespace ShownBytes {
+
+// Between a Binary row's hex and its ASCII.
+inline constexpr QLatin1StringView AsciiGap("  ");
 
 ShownText render(const StoredBytes &stored, const DataOptions &options);
 

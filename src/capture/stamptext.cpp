@@ -67,8 +67,8 @@ QString StampText::text(TimeFormat format, DateTimeText::WallClock stamp, DateTi
         return timeOfDayText(stamp);
     case TimeFormat::SinceStart:
     case TimeFormat::SincePrevious:
-        return elapsedText(reference == DateTimeText::InvalidWallClock ? 0 : stamp - reference,
-            m_texts.showsMilliseconds());
+        return elapsedText(
+            reference == DateTimeText::InvalidWallClock ? 0 : stamp - reference, m_texts.showsMilliseconds());
     }
     return m_texts.dateTimeText(stamp);
 }

@@ -4,7 +4,10 @@ namespace Utf8Sequence {
 
 namespace {
 
-    constexpr bool isContinuation(quint8 b) { return (b & 0xC0) == 0x80; }
+    constexpr bool isContinuation(quint8 b)
+    {
+        return (b & 0xC0) == 0x80;
+    }
 
 } // namespace
 

@@ -16,9 +16,9 @@
 #include "rowmodel.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QActionGroup>
 #include <QMenu>
 #include <QShortcut>
 #include <QTabWidget>
@@ -141,13 +141,13 @@ void LogPages::createDisplayActions()
         });
         return action;
     };
-    m_hexAsciiAction = dataAction(
-        FixedText::Window::showHexAscii, QStringLiteral("hexAsciiAction"), DisplayChoice::HexWithAscii);
+    m_hexAsciiAction
+        = dataAction(FixedText::Window::showHexAscii, QStringLiteral("hexAsciiAction"), DisplayChoice::HexWithAscii);
     m_utf8Action = dataAction(FixedText::Window::showUtf8, QStringLiteral("utf8Action"), DisplayChoice::Utf8);
     m_ansiColoursAction = dataAction(
         FixedText::Window::showAnsiColours, QStringLiteral("ansiColoursAction"), DisplayChoice::AnsiColours);
-    m_visibleDelAction = dataAction(
-        FixedText::Window::showVisibleDel, QStringLiteral("visibleDelAction"), DisplayChoice::VisibleDel);
+    m_visibleDelAction
+        = dataAction(FixedText::Window::showVisibleDel, QStringLiteral("visibleDelAction"), DisplayChoice::VisibleDel);
 }
 
 void LogPages::showCurrentLog(RowModel &rows)

@@ -70,14 +70,16 @@ void TestShownBytes::shownText_data()
     QTest::newRow("ANSI SGR hidden") << false << "\x1B[1;33mWARN\x1B[0m ok"_ba << Ansi << u"WARN ok"_s;
     QTest::newRow("ANSI other CSI hidden") << false << "\x1B[2K\x1B[?25lgo"_ba << Ansi << u"go"_s;
     QTest::newRow("ANSI unterminated at row end") << false << "a\x1B[31"_ba << Ansi << u"a[1B][31"_s;
-    QTest::newRow("ANSI ESC without bracket") << false << "\x1B" "7x"_ba << Ansi << u"[1B]7x"_s;
+    QTest::newRow("ANSI ESC without bracket") << false
+                                              << "\x1B"
+                                                 "7x"_ba
+                                              << Ansi << u"[1B]7x"_s;
     QTest::newRow("ANSI broken by a control byte") << false << "\x1B[3\x01m"_ba << Ansi << u"[1B][3[01]m"_s;
     QTest::newRow("ANSI off shows the escape") << false << "\x1B[0m"_ba << Plain << u"[1B][0m"_s;
 
     QTest::newRow("DEL visible") << false << "a\x7F"_ba << Del << u"a[7F]"_s;
     QTest::newRow("DEL off is itself") << false << "a\x7F"_ba << Plain << u"a\x7F"_s;
-    QTest::newRow("all options on a text row")
-        << false << "\x1B[32m\xC3\xA9\x7F\xFF"_ba << All << u"\u00E9[7F][FF]"_s;
+    QTest::newRow("all options on a text row") << false << "\x1B[32m\xC3\xA9\x7F\xFF"_ba << All << u"\u00E9[7F][FF]"_s;
 }
 
 void TestShownBytes::shownText()
@@ -129,15 +131,15 @@ void TestShownBytes::colourRuns_data()
     QTest::newRow("bold and bright green, 39 keeps bold")
         << "\x1B[1;92mA\x1B[39mB"_ba << u"AB"_s
         << QList<StyledRun> { { 0, 1, { brightGreen, NoColour, true } }, { 1, 1, { NoColour, NoColour, true } } };
-    QTest::newRow("background 44 and 49") << "\x1B[44mA\x1B[49mB"_ba << u"AB"_s
-                                          << QList<StyledRun> { { 0, 1, { NoColour, blue, false } } };
+    QTest::newRow("background 44 and 49")
+        << "\x1B[44mA\x1B[49mB"_ba << u"AB"_s << QList<StyledRun> { { 0, 1, { NoColour, blue, false } } };
     QTest::newRow("256 colours and true colour")
         << "\x1B[38;5;196mA\x1B[38;2;1;2;3mB"_ba << u"AB"_s
         << QList<StyledRun> { { 0, 1, { 0xFF0000, NoColour, false } }, { 1, 1, { 0x010203, NoColour, false } } };
     QTest::newRow("style runs on past a hidden CSI")
         << "\x1B[31mA\x1B[2KB"_ba << u"AB"_s << QList<StyledRun> { { 0, 2, { red, NoColour, false } } };
-    QTest::newRow("hex bytes in a run count four") << "\x1B[31m\x01z"_ba << u"[01]z"_s
-                                                   << QList<StyledRun> { { 0, 5, { red, NoColour, false } } };
+    QTest::newRow("hex bytes in a run count four")
+        << "\x1B[31m\x01z"_ba << u"[01]z"_s << QList<StyledRun> { { 0, 5, { red, NoColour, false } } };
 }
 
 void TestShownBytes::colourRuns()

@@ -27,17 +27,18 @@ void TestStampText::texts_data()
 
     const QTime t(13, 17, 3, 711);
     QTest::newRow("date and time") << TimeFormat::DateTime << false << t << qint64(0) << u"17 Dec 2026 13:17:03"_s;
-    QTest::newRow("date and time, ms") << TimeFormat::DateTime << true << t << qint64(0) << u"17 Dec 2026 13:17:03.711"_s;
+    QTest::newRow("date and time, ms") << TimeFormat::DateTime << true << t << qint64(0)
+                                       << u"17 Dec 2026 13:17:03.711"_s;
     QTest::newRow("time only") << TimeFormat::TimeOnly << false << t << qint64(0) << u"13:17:03"_s;
     QTest::newRow("time only, ms") << TimeFormat::TimeOnly << true << t << qint64(0) << u"13:17:03.711"_s;
-    QTest::newRow("time only, ms, midnight") << TimeFormat::TimeOnly << true << QTime(0, 0) << qint64(0)
-                                             << u"00:00:00.000"_s;
+    QTest::newRow("time only, ms, midnight")
+        << TimeFormat::TimeOnly << true << QTime(0, 0) << qint64(0) << u"00:00:00.000"_s;
     QTest::newRow("since start") << TimeFormat::SinceStart << false << t << qint64(5'999) << u"+0:00:05"_s;
     QTest::newRow("since start, ms") << TimeFormat::SinceStart << true << t << qint64(5'250) << u"+0:00:05.250"_s;
     QTest::newRow("since start, hours past a day")
         << TimeFormat::SinceStart << true << t << qint64(100LL * 3600'000 + 61'007) << u"+100:01:01.007"_s;
-    QTest::newRow("since previous, same ms") << TimeFormat::SincePrevious << true << t << qint64(0)
-                                             << u"+0:00:00.000"_s;
+    QTest::newRow("since previous, same ms")
+        << TimeFormat::SincePrevious << true << t << qint64(0) << u"+0:00:00.000"_s;
     QTest::newRow("since previous, clock set back")
         << TimeFormat::SincePrevious << true << t << qint64(-1'500) << u"-0:00:01.500"_s;
 }

@@ -57,8 +57,8 @@ QList<KeyCase> keyCases()
             [](Settings &s) { s.utf8 = true; } },
         { OptionalKey::AnsiColours, "[Display]", "AnsiColours=0", "AnsiColours=1",
             [](Settings &s) { s.ansiColours = false; }, [](Settings &s) { s.ansiColours = true; } },
-        { OptionalKey::VisibleDel, "[Display]", "VisibleDel=0", "VisibleDel=1", [](Settings &s) { s.visibleDel = false; },
-            [](Settings &s) { s.visibleDel = true; } },
+        { OptionalKey::VisibleDel, "[Display]", "VisibleDel=0", "VisibleDel=1",
+            [](Settings &s) { s.visibleDel = false; }, [](Settings &s) { s.visibleDel = true; } },
     };
 }
 

@@ -425,15 +425,14 @@ void TestSettings::displayOptionsRead_data()
     QTest::newRow("none") << QByteArray() << noFormat << unset << unset << unset << unset;
     QTest::newRow("all set") << QByteArray("TimeFormat=3\r\nHexAscii=1\r\nUtf8=1\r\nAnsiColours=1\r\nVisibleDel=1\r\n")
                              << std::optional<qint32>(3) << on << on << on << on;
-    QTest::newRow("switches on for 1 only")
-        << QByteArray("HexAscii=2\r\nUtf8=yes\r\nAnsiColours=0\r\nVisibleDel=\r\n") << noFormat << off << off << off
-        << off;
-    QTest::newRow("time format past the last") << QByteArray("TimeFormat=4\r\n") << std::optional<qint32>(0) << unset
-                                               << unset << unset << unset;
-    QTest::newRow("time format below the first") << QByteArray("TimeFormat=-1\r\n") << std::optional<qint32>(0)
-                                                 << unset << unset << unset << unset;
-    QTest::newRow("time only, in other case") << QByteArray("timeformat = 1\r\n") << std::optional<qint32>(1) << unset
-                                              << unset << unset << unset;
+    QTest::newRow("switches on for 1 only") << QByteArray("HexAscii=2\r\nUtf8=yes\r\nAnsiColours=0\r\nVisibleDel=\r\n")
+                                            << noFormat << off << off << off << off;
+    QTest::newRow("time format past the last")
+        << QByteArray("TimeFormat=4\r\n") << std::optional<qint32>(0) << unset << unset << unset << unset;
+    QTest::newRow("time format below the first")
+        << QByteArray("TimeFormat=-1\r\n") << std::optional<qint32>(0) << unset << unset << unset << unset;
+    QTest::newRow("time only, in other case")
+        << QByteArray("timeformat = 1\r\n") << std::optional<qint32>(1) << unset << unset << unset << unset;
 }
 
 void TestSettings::displayOptionsRead()
