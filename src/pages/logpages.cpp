@@ -153,6 +153,8 @@ void LogPages::createDisplayActions()
 void LogPages::showCurrentLog(RowModel &rows)
 {
     m_rows = &rows;
+    rows.setTimeFormat(timeFormat());
+    rows.setDataOptions(dataOptions());
     m_currentLog->setModel(&rows);
     m_currentLog->setLogColumns(true);
     m_currentLog->setFollowsNewRows(true);
@@ -253,6 +255,8 @@ void LogPages::applyMilliseconds(bool on)
 
 void LogPages::setTimeFormat(TimeFormat format)
 {
+    if (format == timeFormat())
+        return;
     for (QAction *action : m_timeFormatActions->actions())
         action->setChecked(TimeFormat(action->data().toInt()) == format);
     applyTimeFormat(format);
@@ -266,6 +270,9 @@ TimeFormat LogPages::timeFormat() const
 
 void LogPages::setDataOptions(const DataOptions &options)
 {
+    // The lists and a running find are left alone unless what they show changes.
+    if (options == dataOptions())
+        return;
     m_hexAsciiAction->setChecked(options.hexWithAscii);
     m_utf8Action->setChecked(options.utf8);
     m_ansiColoursAction->setChecked(options.ansiColours);

@@ -485,7 +485,7 @@ void TestRowAssembler::rowKindIsTheModeThatOpenedTheRow()
     Fixture f;
     f.deliver(text("A\n"));
     f.deliver(binary("\x01\x04"));
-    f.deliver(binary("\x41"));
+    f.deliver(binary("A"));
     f.deliver(text("B"));
     using Kind = RowModel::RowKind;
     QCOMPARE((QList<Kind> { f.model.rowKind(0), f.model.rowKind(1), f.model.rowKind(2) }),

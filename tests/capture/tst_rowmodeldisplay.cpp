@@ -152,7 +152,7 @@ void TestRowModelDisplay::colourRunsOnlyWithAnsi()
     const auto runsOf = [&model](int row) { return model.data(model.index(row, 1), RowModel::StyledRunsRole); };
     QVERIFY(!runsOf(0).isValid());
     model.setDataOptions({ false, false, true, false });
-    const QList<StyledRun> runs = runsOf(0).value<QList<StyledRun>>();
+    const auto runs = runsOf(0).value<QList<StyledRun>>();
     QCOMPARE(runs.size(), 1);
     QCOMPARE(runs[0].start, 0);
     QCOMPARE(runs[0].length, 3);

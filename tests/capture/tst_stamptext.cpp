@@ -76,7 +76,7 @@ void TestStampText::sampleIsAsWideAsATypicalText()
     DateTimeText texts { QLocale::c() };
     texts.setShowsMilliseconds(milliseconds);
     const auto stamp = DateTimeText::toWallClock(QDateTime(QDate(2026, 12, 17), QTime(13, 17, 3, 711)));
-    const QString typical = StampText(texts).text(format, stamp, stamp - 12 * 3600'000);
+    const QString typical = StampText(texts).text(format, stamp, stamp - qint64(12) * 3600'000);
     QVERIFY2(StampText(texts).sample(format).size() >= typical.size(), qPrintable(typical));
 }
 
