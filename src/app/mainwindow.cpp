@@ -196,6 +196,27 @@ void MainWindow::createButtons()
     connect(m_clearCloseButton, &QPushButton::clicked, this, [this] { m_boundClearClose->trigger(); });
 }
 
+namespace {
+
+OptionalKey optionalKeyOf(DisplayChoice choice)
+{
+    switch (choice) {
+    case DisplayChoice::TimeFormat:
+        break;
+    case DisplayChoice::HexWithAscii:
+        return OptionalKey::HexAscii;
+    case DisplayChoice::Utf8:
+        return OptionalKey::Utf8;
+    case DisplayChoice::AnsiColours:
+        return OptionalKey::AnsiColours;
+    case DisplayChoice::VisibleDel:
+        return OptionalKey::VisibleDel;
+    }
+    return OptionalKey::TimeFormat;
+}
+
+} // namespace
+
 void MainWindow::createPages()
 {
     m_logPages = new LogPages(this);
@@ -205,6 +226,10 @@ void MainWindow::createPages()
         [this](bool isCurrent) { bindClearClose(isCurrent ? m_archiveAction : m_logPages->closePageAction()); });
     connect(m_logPages, &LogPages::millisecondsChosen, this, [this] {
         m_keptKeys.userSet(OptionalKey::Milliseconds, true);
+        saveChangedSettings();
+    });
+    connect(m_logPages, &LogPages::displayOptionChosen, this, [this](DisplayChoice choice) {
+        m_keptKeys.userSet(optionalKeyOf(choice), true);
         saveChangedSettings();
     });
     m_logPages->setExportRefusal([this](const QString &path) { return m_logToFile->writesTo(path); });

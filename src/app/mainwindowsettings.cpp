@@ -71,7 +71,19 @@ Settings MainWindow::currentSettings() const
     settings.ntpServer = m_timeClient->host();
     Settings live;
     live.milliseconds = m_logPages->showsMilliseconds();
-    settings.milliseconds = m_keptKeys.toWrite(live).milliseconds;
+    live.timeFormat = qint32(m_logPages->timeFormat());
+    const DataOptions shown = m_logPages->dataOptions();
+    live.hexAscii = shown.hexWithAscii;
+    live.utf8 = shown.utf8;
+    live.ansiColours = shown.ansiColours;
+    live.visibleDel = shown.visibleDel;
+    const Settings kept = m_keptKeys.toWrite(live);
+    settings.milliseconds = kept.milliseconds;
+    settings.timeFormat = kept.timeFormat;
+    settings.hexAscii = kept.hexAscii;
+    settings.utf8 = kept.utf8;
+    settings.ansiColours = kept.ansiColours;
+    settings.visibleDel = kept.visibleDel;
     m_logToFile->writeSettings(settings);
     return settings;
 }
@@ -96,6 +108,10 @@ void MainWindow::readSettings()
     m_keptKeys = KeptSettings(settings);
     if (settings.milliseconds)
         m_logPages->setShowsMilliseconds(*settings.milliseconds);
+    if (settings.timeFormat)
+        m_logPages->setTimeFormat(TimeFormat(*settings.timeFormat));
+    m_logPages->setDataOptions({ settings.hexAscii.value_or(false), settings.utf8.value_or(false),
+        settings.ansiColours.value_or(false), settings.visibleDel.value_or(false) });
     m_logToFile->applySettings(settings);
 }
 

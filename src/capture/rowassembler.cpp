@@ -29,12 +29,12 @@ bool RowAssembler::hasOpenRow() const
     return m_open && m_model.storedRowCount() > 0;
 }
 
-void RowAssembler::openRow()
+void RowAssembler::openRow(RowModel::RowKind kind)
 {
     const DateTimeText::WallClock stamp = m_stamp ? *m_stamp : m_clock.nowWallClock();
     if (m_model.storedRowCount() == 0)
         m_logStartTime = DateTimeText::fromWallClock(stamp);
-    m_model.appendRow(stamp);
+    m_model.appendRow(stamp, kind);
     m_open = true;
 }
 
@@ -92,7 +92,7 @@ void RowAssembler::appendBinaryRun(QByteArrayView bytes)
     // A frame at a time: everything up to and including the next 0x04 joins the open row.
     while (!bytes.isEmpty()) {
         if (!hasOpenRow())
-            openRow();
+            openRow(RowModel::RowKind::Binary);
         const qsizetype end = bytes.indexOf(char(EndOfTransmission));
         const qsizetype n = end < 0 ? bytes.size() : end + 1;
         m_model.appendHexBytes(bytes.first(n));

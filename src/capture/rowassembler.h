@@ -3,6 +3,7 @@
 #include "arrivaltime.h"
 #include "capturemode.h"
 #include "datetimetext.h"
+#include "rowmodel.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -13,7 +14,6 @@
 
 class CaptureClock;
 class QTimer;
-class RowModel;
 
 // Turns received bytes into rows of the current log, by the capture mode:
 //   Text: LF ends the row (an LF with no row open adds an empty row), CR is dropped,
@@ -61,7 +61,7 @@ public:
     void closeRow() { m_open = false; }
 
 private:
-    void openRow();
+    void openRow(RowModel::RowKind kind = RowModel::RowKind::Text);
     void beginRead(CaptureMode mode, ArrivalTime time);
     std::chrono::milliseconds idleWaitLeft() const;
     void appendTextRun(QByteArrayView bytes);

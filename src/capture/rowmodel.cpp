@@ -1,5 +1,6 @@
 #include "rowmodel.h"
 #include "fixedtexts.h"
+#include "stamptext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -49,6 +50,12 @@ QVariant RowModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_published || index.column() >= ColumnCount)
         return {};
+    if (role == StyledRunsRole) {
+        if (!m_dataOptions.ansiColours || Column(index.column()) != Column::Data)
+            return {};
+        const QList<StyledRun> runs = shownData(index.row(), 4 * DisplayLimit).runs;
+        return runs.isEmpty() ? QVariant() : QVariant::fromValue(runs);
+    }
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
         return {};
     return cellText(index.row(), Column(index.column()));
@@ -115,6 +122,24 @@ void RowModel::setShowsMilliseconds(bool on)
     timestampsChanged();
 }
 
+void RowModel::setTimeFormat(TimeFormat format)
+{
+    if (format == m_timeFormat)
+        return;
+    m_timeFormat = format;
+    timestampsChanged();
+}
+
+void RowModel::setDataOptions(const DataOptions &options)
+{
+    if (options == m_dataOptions)
+        return;
+    m_dataOptions = options;
+    if (m_published > 0)
+        emit dataChanged(index(0, int(Column::Data)), index(int(m_published - 1), int(Column::Data)),
+            { Qt::DisplayRole, Qt::AccessibleTextRole, StyledRunsRole });
+}
+
 void RowModel::timestampsChanged()
 {
     if (m_published > 0)
@@ -124,10 +149,7 @@ void RowModel::timestampsChanged()
 
 QString RowModel::sampleTimestampText() const
 {
-    // Wide digits late in the year and the day; a fresh text object keeps the row cache.
-    DateTimeText texts(m_texts.locale());
-    texts.setShowsMilliseconds(m_texts.showsMilliseconds());
-    return texts.dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58, 888)));
+    return StampText(m_texts).sample(m_timeFormat);
 }
 
 void RowModel::appendRow(const QDateTime &stamp)
@@ -135,8 +157,10 @@ void RowModel::appendRow(const QDateTime &stamp)
     appendRow(DateTimeText::toWallClock(stamp));
 }
 
-void RowModel::appendRow(DateTimeText::WallClock stamp)
+void RowModel::appendRow(DateTimeText::WallClock stamp, RowKind kind)
 {
+    if (kind == RowKind::Binary)
+        stamp |= BinaryRowBit;
     if (m_rowCount / RowsPerBlock == m_blocks->pageCount())
         m_blocks->appendPage();
     setBlockField(m_rowCount, BlockField::Stamp, stamp);
@@ -284,6 +308,8 @@ std::unique_ptr<RowModel> RowModel::takeRows()
 {
     auto taken = std::make_unique<RowModel>();
     taken->m_texts = m_texts;
+    taken->m_timeFormat = m_timeFormat;
+    taken->m_dataOptions = m_dataOptions;
     taken->m_budget = m_budget;
     taken->m_blocks = std::exchange(m_blocks, std::make_unique<PageStore>(m_budget));
     taken->m_chunks = std::exchange(m_chunks, std::make_unique<PageStore>(m_budget));
@@ -396,7 +422,9 @@ template <typename Char> qsizetype RowModel::decode(qint64 begin, qint64 end, Ch
 QString RowModel::cellText(qsizetype row, Column column) const
 {
     if (column == Column::Timestamp)
-        return m_texts.dateTimeText(stampOf(row));
+        return stampText(row);
+    if (!m_dataOptions.isPlain())
+        return shownData(row, 4 * DisplayLimit).text.left(DisplayLimit);
     const qint64 begin = rowBegin(row);
     const qint64 end = rowEnd(row);
     QString text(qsizetype(std::min<qint64>(DisplayLimit, 4 * (end - begin))), Qt::Uninitialized);
@@ -411,6 +439,57 @@ QDateTime RowModel::timestamp(qsizetype row) const
     return DateTimeText::fromWallClock(stampOf(row));
 }
 
+RowModel::RowKind RowModel::rowKind(qsizetype row) const
+{
+    if (row < 0 || row >= m_rowCount)
+        return RowKind::Text;
+    return (blockField(row, BlockField::Stamp) & BinaryRowBit) ? RowKind::Binary : RowKind::Text;
+}
+
+qint64 RowModel::referenceStampOf(qsizetype row) const
+{
+    if (m_timeFormat == TimeFormat::SincePrevious)
+        return stampOf(row > 0 ? row - 1 : row);
+    return stampOf(0);
+}
+
+QString RowModel::stampText(qsizetype row) const
+{
+    if (m_timeFormat == TimeFormat::DateTime)
+        return m_texts.dateTimeText(stampOf(row));
+    return StampText(m_texts).text(m_timeFormat, stampOf(row), referenceStampOf(row));
+}
+
+StoredBytes RowModel::storedBytes(qsizetype row, qsizetype maxBytes) const
+{
+    StoredBytes stored;
+    if (row < 0 || row >= m_rowCount)
+        return stored;
+    stored.binary = rowKind(row) == RowKind::Binary;
+    bool escaped = false;
+    forEachSegment(rowBegin(row), rowEnd(row), [&](const char *p, qint64 n) {
+        for (qint64 i = 0; i < n; ++i) {
+            const auto b = quint8(p[i]);
+            if (!escaped && b == Escape) {
+                escaped = true;
+                continue;
+            }
+            if (stored.bytes.size() >= maxBytes)
+                return false;
+            stored.bytes.append(char(b));
+            stored.asHex.append(char(escaped || !RowModel::isShownAsItself(b)));
+            escaped = false;
+        }
+        return true;
+    });
+    return stored;
+}
+
+ShownText RowModel::shownData(qsizetype row, qsizetype maxBytes) const
+{
+    return ShownBytes::render(storedBytes(row, maxBytes), m_dataOptions);
+}
+
 QString RowModel::timestampText(qsizetype row) const
 {
     if (row < 0 || row >= m_rowCount)
@@ -422,6 +501,8 @@ QString RowModel::dataText(qsizetype row) const
 {
     if (row < 0 || row >= m_rowCount)
         return {};
+    if (!m_dataOptions.isPlain())
+        return shownData(row).text;
     const qsizetype chars = dataCharCount(row);
     QString text(chars, Qt::Uninitialized);
     decode(rowBegin(row), rowEnd(row), reinterpret_cast<char16_t *>(text.data()), chars);
@@ -432,6 +513,8 @@ QString RowModel::dataText(qsizetype row, qsizetype maxChars) const
 {
     if (row < 0 || row >= m_rowCount || maxChars <= 0)
         return {};
+    if (!m_dataOptions.isPlain())
+        return shownData(row, 4 * maxChars + 64).text.left(maxChars);
     QString text(std::min(maxChars, 4 * qsizetype(rowEnd(row) - rowBegin(row))), Qt::Uninitialized);
     text.resize(decode(rowBegin(row), rowEnd(row), reinterpret_cast<char16_t *>(text.data()), text.size()));
     return text;
@@ -441,9 +524,34 @@ qsizetype RowModel::dataCharCount(qsizetype row) const
 {
     if (row < 0 || row >= m_rowCount)
         return 0;
-    if (row == m_rowCount - 1)
-        return m_lastRowChars;
-    return countChars(rowBegin(row), rowEnd(row));
+    const qsizetype plain = row == m_rowCount - 1 ? m_lastRowChars : countChars(rowBegin(row), rowEnd(row));
+    if (m_dataOptions.isPlain())
+        return plain;
+    // A Binary row may grow without end while bytes keep coming: it is counted, not made.
+    if (rowKind(row) == RowKind::Binary) {
+        if (!m_dataOptions.hexWithAscii || plain == 0)
+            return plain;
+        return plain + ShownBytes::AsciiGap.size() + countBytes(rowBegin(row), rowEnd(row));
+    }
+    return shownData(row).text.size();
+}
+
+qsizetype RowModel::countBytes(qint64 begin, qint64 end) const
+{
+    qsizetype escapes = 0;
+    bool escaped = false;
+    forEachSegment(begin, end, [&](const char *p, qint64 n) {
+        for (qint64 i = 0; i < n; ++i) {
+            if (escaped) {
+                escaped = false;
+            } else if (quint8(p[i]) == Escape) {
+                escaped = true;
+                ++escapes;
+            }
+        }
+        return true;
+    });
+    return qsizetype(end - begin) - escapes;
 }
 
 QByteArray RowModel::logLine(qsizetype row) const
@@ -459,6 +567,15 @@ void RowModel::appendLines(QByteArray &out, qsizetype first, qsizetype last, QBy
     last = std::min(last, m_rowCount - 1);
     if (last < first)
         return;
+    if (!showsPlainly()) {
+        for (qsizetype row = first; row <= last; ++row) {
+            out += cellText(row, Column::Timestamp).toLocal8Bit();
+            out += '\t';
+            out += dataText(row).toLocal8Bit();
+            out += lineEnd;
+        }
+        return;
+    }
     // One pass, writing into spare room: a Data character mostly takes one byte of code, so
     // the code size is a close first guess; hex-heavy rows make the buffer grow by doubling.
     qsizetype at = out.size();

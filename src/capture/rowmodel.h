@@ -1,8 +1,10 @@
 #pragma once
 
 #include "datetimetext.h"
+#include "displayoptions.h"
 #include "loglines.h"
 #include "pagestore.h"
+#include "shownbytes.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -10,14 +12,15 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <limits>
 #include <memory>
 
 // The rows of the current log: a timestamp and the Data of each row, appended at the end,
 // only the last row growing. The model is the one store of the rows; texts are made when
 // asked for (data(), logLine(), appendLines()).
 //
-// Storage: per row its stamp (local wall-clock milliseconds) and where its Data begins, in
-// pages of rows; all Data in one arena of pages, in a compact code that never takes more
+// Storage: per row its stamp (local wall-clock milliseconds, with a bit marking a Binary row)
+// and where its Data begins, in pages of rows; all Data in one arena of pages, in a compact code that never takes more
 // bytes than the Data has characters:
 //   0x20..0x7F          the character itself
 //   0x00..0x1F, 0x80..0xFE   that byte, shown as "[XX]"
@@ -35,12 +38,20 @@
 // A cell shows at most DisplayLimit characters of Data: a view lays out a cell's whole text
 // on every paint and size hint, and a row without line ends can grow without limit. The full
 // Data is in dataText(), logLine() and appendLines().
+//
+// Display options (setDataOptions, setTimeFormat) change only what is shown, never what is
+// stored: cells, dataText(), logLine() and appendLines() follow them, so find, copy and export
+// give what the list shows. With the defaults every text is the plain one, made as fast as ever.
 class RowModel : public QAbstractTableModel, public LogLines
 {
     Q_OBJECT
 
 public:
     enum class Column { Timestamp, Data };
+    // How a row was captured: a Binary row shows every byte as hex.
+    enum class RowKind { Text, Binary };
+    // The Data cell's StyledRun list (QList<StyledRun>), empty for a row without colours.
+    static constexpr int StyledRunsRole = Qt::UserRole + 1;
     static constexpr int ColumnCount = 2;
     static constexpr qsizetype DisplayLimit = 1024;
 
@@ -68,12 +79,18 @@ public:
     // Timestamp texts with milliseconds (hh:mm:ss.zzz); off by default, kept by takeRows().
     void setShowsMilliseconds(bool on);
     bool showsMilliseconds() const { return m_texts.showsMilliseconds(); }
+    // How Timestamps are written; TimeFormat::DateTime by default, kept by takeRows().
+    void setTimeFormat(TimeFormat format);
+    TimeFormat timeFormat() const { return m_timeFormat; }
+    // How Data is shown; all off by default, kept by takeRows().
+    void setDataOptions(const DataOptions &options);
+    const DataOptions &dataOptions() const { return m_dataOptions; }
     // A Timestamp text as wide as this model's widest, to size a column by.
     QString sampleTimestampText() const;
 
     // Adds a row with empty Data at the end, stamped with the stamp's own date and time.
     void appendRow(const QDateTime &stamp);
-    void appendRow(DateTimeText::WallClock stamp);
+    void appendRow(DateTimeText::WallClock stamp, RowKind kind = RowKind::Text);
     // Append to the last row's Data; without rows they do nothing.
     // A character outside 0x20..0x7F is appended as its hex byte text.
     void appendLiteral(char c);
@@ -94,6 +111,9 @@ public:
     qsizetype storedRowCount() const { return m_rowCount; }
     qsizetype publishedRowCount() const { return m_published; }
     QDateTime timestamp(qsizetype row) const;
+    RowKind rowKind(qsizetype row) const;
+    // The row's bytes as stored, at most maxBytes of them.
+    StoredBytes storedBytes(qsizetype row, qsizetype maxBytes = std::numeric_limits<qsizetype>::max()) const;
     QString timestampText(qsizetype row) const;
     QString dataText(qsizetype row) const;
     // The first maxChars characters of the row's Data.
@@ -127,9 +147,17 @@ private:
     static_assert(ChunkSize == PageStore::PageSize);
 
     enum class BlockField { Stamp, Begin };
+    // Set in a Binary row's stamp field: wall-clock milliseconds never reach it.
+    static constexpr qint64 BinaryRowBit = qint64(1) << 62;
     qint64 blockField(qsizetype row, BlockField field) const;
     void setBlockField(qsizetype row, BlockField field, qint64 value);
-    qint64 stampOf(qsizetype row) const { return blockField(row, BlockField::Stamp); }
+    qint64 stampOf(qsizetype row) const { return blockField(row, BlockField::Stamp) & ~BinaryRowBit; }
+    // The stamp a SinceStart or SincePrevious text counts from.
+    qint64 referenceStampOf(qsizetype row) const;
+    QString stampText(qsizetype row) const;
+    ShownText shownData(qsizetype row, qsizetype maxBytes = std::numeric_limits<qsizetype>::max()) const;
+    bool showsPlainly() const { return m_dataOptions.isPlain() && m_timeFormat == TimeFormat::DateTime; }
+    void dataChangedEverywhere();
     qint64 rowBegin(qsizetype row) const { return blockField(row, BlockField::Begin); }
     qint64 rowEnd(qsizetype row) const { return row + 1 < m_rowCount ? rowBegin(row + 1) : m_codeSize; }
     void newCodeChunk();
@@ -137,11 +165,15 @@ private:
     void grewLastRow(qsizetype chars);
     template <typename F> void forEachSegment(qint64 begin, qint64 end, F &&f) const;
     qsizetype countChars(qint64 begin, qint64 end) const;
+    // How many bytes the code [begin, end) stores.
+    qsizetype countBytes(qint64 begin, qint64 end) const;
     template <typename Char> qsizetype decode(qint64 begin, qint64 end, Char *out, qsizetype maxChars) const;
     QString cellText(qsizetype row, Column column) const;
     void timestampsChanged();
 
     DateTimeText m_texts;
+    TimeFormat m_timeFormat = TimeFormat::DateTime;
+    DataOptions m_dataOptions;
     std::shared_ptr<MemoryBudget> m_budget;
     std::unique_ptr<PageStore> m_blocks;
     std::unique_ptr<PageStore> m_chunks;

@@ -29,6 +29,18 @@ void FrozenLogView::setShowsMilliseconds(bool on)
     fitColumnToLongestLine();
 }
 
+void FrozenLogView::setTimeFormat(TimeFormat format)
+{
+    m_model->setTimeFormat(format);
+    fitColumnToLongestLine();
+}
+
+void FrozenLogView::setDataOptions(const DataOptions &options)
+{
+    m_model->setDataOptions(options);
+    fitColumnToLongestLine();
+}
+
 void FrozenLogView::fitColumnToLongestLine()
 {
     // One column as wide as the longest line, so long lines scroll instead of being cut.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "displayoptions.h"
 #include "loglistview.h"
 
 #include <QWidget>
@@ -22,6 +23,8 @@ public:
 
     const FrozenLogModel &log() const { return *m_model; }
     void setShowsMilliseconds(bool on);
+    void setTimeFormat(TimeFormat format);
+    void setDataOptions(const DataOptions &options);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -43,6 +46,8 @@ public:
     FrozenLogView *view() const { return m_view; }
     const FrozenLogModel &log() const { return m_view->log(); }
     void setShowsMilliseconds(bool on) { m_view->setShowsMilliseconds(on); }
+    void setTimeFormat(TimeFormat format) { m_view->setTimeFormat(format); }
+    void setDataOptions(const DataOptions &options) { m_view->setDataOptions(options); }
 
 private:
     FrozenLogView *m_view = nullptr;

@@ -56,6 +56,27 @@ void FrozenLogModel::setShowsMilliseconds(bool on)
     if (on == m_rows->showsMilliseconds())
         return;
     m_rows->setShowsMilliseconds(on);
+    allLinesChanged();
+}
+
+void FrozenLogModel::setTimeFormat(TimeFormat format)
+{
+    if (format == m_rows->timeFormat())
+        return;
+    m_rows->setTimeFormat(format);
+    allLinesChanged();
+}
+
+void FrozenLogModel::setDataOptions(const DataOptions &options)
+{
+    if (options == m_rows->dataOptions())
+        return;
+    m_rows->setDataOptions(options);
+    allLinesChanged();
+}
+
+void FrozenLogModel::allLinesChanged()
+{
     if (rowCount() > 0)
         emit dataChanged(index(0), index(rowCount() - 1), { Qt::DisplayRole, Qt::AccessibleTextRole });
 }

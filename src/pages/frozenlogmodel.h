@@ -1,5 +1,6 @@
 #pragma once
 
+#include "displayoptions.h"
 #include "loglines.h"
 
 #include <QAbstractListModel>
@@ -36,7 +37,12 @@ public:
     // Timestamps with milliseconds or without; every line changes.
     void setShowsMilliseconds(bool on);
     bool showsMilliseconds() const;
+    // Display options of the rows (RowModel's); every line changes.
+    void setTimeFormat(TimeFormat format);
+    void setDataOptions(const DataOptions &options);
 
 private:
+    void allLinesChanged();
+
     std::unique_ptr<RowModel> m_rows;
 };

@@ -1,10 +1,13 @@
 #include "logcelldelegate.h"
 
+#include "rowmodel.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 
 LogCellDelegate::LogCellDelegate(QAbstractItemView *view)
     : QStyledItemDelegate(view)
@@ -31,6 +34,10 @@ void LogCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1;
     const QRect textRect = item.rect.adjusted(margin, 0, -margin, 0);
+    if (const QVariant styled = index.data(RowModel::StyledRunsRole); styled.isValid()) {
+        paintStyled(painter, *style, item, styled.value<QList<StyledRun>>(), textRect);
+        return;
+    }
     if (paintsPlainly(item, index, textRect.width()))
         paintPlainly(painter, *style, item, index, textRect);
     else
@@ -100,6 +107,48 @@ bool LogCellDelegate::paintsPlainly(const QStyleOptionViewItem &option, const QM
         || (option.displayAlignment & Qt::AlignHorizontal_Mask) != Qt::AlignLeft)
         return false;
     return surelyFits(option, index, textWidth);
+}
+
+void LogCellDelegate::paintStyled(QPainter *painter, const QStyle &style, const QStyleOptionViewItem &option,
+    const QList<StyledRun> &runs, const QRect &textRect) const
+{
+    measure(option.font);
+    painter->save();
+    painter->setClipRect(option.rect);
+    style.drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
+    QList<QTextLayout::FormatRange> formats;
+    formats.reserve(runs.size());
+    for (const StyledRun &run : runs) {
+        if (run.start >= option.text.size())
+            break;
+        QTextLayout::FormatRange range;
+        range.start = int(run.start);
+        range.length = int(std::min(run.length, option.text.size() - run.start));
+        if (run.style.foreground != NoColour)
+            range.format.setForeground(QColor::fromRgb(QRgb(run.style.foreground)));
+        if (run.style.background != NoColour)
+            range.format.setBackground(QColor::fromRgb(QRgb(run.style.background)));
+        if (run.style.bold)
+            range.format.setFontWeight(QFont::Bold);
+        formats.append(range);
+    }
+    QTextLayout layout(option.text, option.font);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(textOption);
+    layout.setFormats(formats);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QPalette::ColorGroup group = QPalette::Disabled;
+    if (option.state & QStyle::State_Enabled)
+        group = option.state & QStyle::State_Active ? QPalette::Normal : QPalette::Inactive;
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    const QSize lineSize = QSizeF(textRect.width(), m_ascent + m_descent).toSize();
+    const QRect line = QStyle::alignedRect(option.direction, option.displayAlignment, lineSize, textRect);
+    layout.draw(painter, QPointF(line.topLeft()));
+    painter->restore();
 }
 
 void LogCellDelegate::paintPlainly(QPainter *painter, const QStyle &style, const QStyleOptionViewItem &option,

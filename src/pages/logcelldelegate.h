@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shapedcelltexts.h"
+#include "shownbytes.h"
 
 #include <QFont>
 #include <QStyledItemDelegate>
@@ -22,7 +23,9 @@ class QStyle;
 //   was most of a frame's cost. What looks different from it (a focused cell, an icon,
 //   text that may need an ellipsis, other alignments) is still painted by the style;
 // - that one shaping pass is kept for the cells painted last (ShapedCellTexts), so painting
-//   a row again draws its glyphs without laying them out again.
+//   a row again draws its glyphs without laying them out again;
+// - a Data cell with colours (RowModel::StyledRunsRole) is laid out with its colours on every
+//   paint: only such rows take that way, every other row stays on the ways above.
 class LogCellDelegate : public QStyledItemDelegate
 {
 public:
@@ -50,6 +53,8 @@ private:
     bool surelyFits(const QStyleOptionViewItem &option, const QModelIndex &index, int width) const;
     // textWidth and textRect: the cell less the style's margin on either side.
     bool paintsPlainly(const QStyleOptionViewItem &option, const QModelIndex &index, int textWidth) const;
+    void paintStyled(QPainter *painter, const QStyle &style, const QStyleOptionViewItem &option,
+        const QList<StyledRun> &runs, const QRect &textRect) const;
     void paintPlainly(QPainter *painter, const QStyle &style, const QStyleOptionViewItem &option,
         const QModelIndex &index, const QRect &textRect) const;
 

@@ -216,6 +216,15 @@ void LogListView::setTimestampSample(const QString &text)
     }
 }
 
+void LogListView::displayChanged()
+{
+    forgetLayouts();
+    forgetWidestRow();
+    if (m_logColumns)
+        fitDataColumnToWidth();
+    viewport()->update();
+}
+
 void LogListView::fitDataColumnToWidth()
 {
     const int dataWidth = width() - m_header->sectionSize(0) - 20;

@@ -40,6 +40,9 @@ public:
     void setLogColumns(bool logColumns);
     // The Timestamp text the log columns are sized for; empty: a date-time text of the user's locale.
     void setTimestampSample(const QString &text);
+    // The rows show other texts (a display option changed): kept layouts and the widest row's
+    // width are dropped and the columns fit the new texts.
+    void displayChanged();
 
     void setModel(QAbstractItemModel *model) override;
     QRect visualRect(const QModelIndex &index) const override;

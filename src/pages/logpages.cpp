@@ -16,6 +16,7 @@
 #include "rowmodel.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -101,13 +102,59 @@ void LogPages::createLogMenu()
         applyMilliseconds(checked);
         emit millisecondsChosen(checked);
     });
+    createDisplayActions();
     connect(m_currentLog, &QWidget::customContextMenuRequested, this,
         [this](const QPoint &pos) { m_logMenu->popup(m_currentLog->viewport()->mapToGlobal(pos)); });
+}
+
+void LogPages::createDisplayActions()
+{
+    QMenu *formats = m_logMenu->addMenu(FixedText::Window::timeFormatMenu.toString());
+    formats->setObjectName(QStringLiteral("timeFormatMenu"));
+    m_timeFormatActions = new QActionGroup(this);
+    const std::pair<TimeFormat, QStringView> formatCaptions[] = {
+        { TimeFormat::DateTime, FixedText::Window::timeFormatDateTime },
+        { TimeFormat::TimeOnly, FixedText::Window::timeFormatTimeOnly },
+        { TimeFormat::SinceStart, FixedText::Window::timeFormatSinceStart },
+        { TimeFormat::SincePrevious, FixedText::Window::timeFormatSincePrevious },
+    };
+    for (const auto &[format, caption] : formatCaptions) {
+        QAction *action = formats->addAction(caption.toString());
+        action->setObjectName(QStringLiteral("timeFormatAction%1").arg(int(format)));
+        action->setCheckable(true);
+        action->setChecked(format == TimeFormat::DateTime);
+        action->setData(int(format));
+        m_timeFormatActions->addAction(action);
+    }
+    connect(m_timeFormatActions, &QActionGroup::triggered, this, [this](QAction *action) {
+        applyTimeFormat(TimeFormat(action->data().toInt()));
+        emit displayOptionChosen(DisplayChoice::TimeFormat);
+    });
+    m_logMenu->addSeparator();
+    const auto dataAction = [this](QStringView caption, const QString &name, DisplayChoice choice) {
+        QAction *action = m_logMenu->addAction(caption.toString());
+        action->setObjectName(name);
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, choice] {
+            applyDataOptions(dataOptions());
+            emit displayOptionChosen(choice);
+        });
+        return action;
+    };
+    m_hexAsciiAction
+        = dataAction(FixedText::Window::showHexAscii, QStringLiteral("hexAsciiAction"), DisplayChoice::HexWithAscii);
+    m_utf8Action = dataAction(FixedText::Window::showUtf8, QStringLiteral("utf8Action"), DisplayChoice::Utf8);
+    m_ansiColoursAction = dataAction(
+        FixedText::Window::showAnsiColours, QStringLiteral("ansiColoursAction"), DisplayChoice::AnsiColours);
+    m_visibleDelAction
+        = dataAction(FixedText::Window::showVisibleDel, QStringLiteral("visibleDelAction"), DisplayChoice::VisibleDel);
 }
 
 void LogPages::showCurrentLog(RowModel &rows)
 {
     m_rows = &rows;
+    rows.setTimeFormat(timeFormat());
+    rows.setDataOptions(dataOptions());
     m_currentLog->setModel(&rows);
     m_currentLog->setLogColumns(true);
     m_currentLog->setFollowsNewRows(true);
@@ -204,6 +251,74 @@ void LogPages::applyMilliseconds(bool on)
         if (auto *page = qobject_cast<ArchivedPage *>(m_tabs->widget(i)))
             page->setShowsMilliseconds(on);
     }
+}
+
+void LogPages::setTimeFormat(TimeFormat format)
+{
+    if (format == timeFormat())
+        return;
+    for (QAction *action : m_timeFormatActions->actions())
+        action->setChecked(TimeFormat(action->data().toInt()) == format);
+    applyTimeFormat(format);
+}
+
+TimeFormat LogPages::timeFormat() const
+{
+    const QAction *checked = m_timeFormatActions->checkedAction();
+    return checked ? TimeFormat(checked->data().toInt()) : TimeFormat::DateTime;
+}
+
+void LogPages::setDataOptions(const DataOptions &options)
+{
+    // The lists and a running find are left alone unless what they show changes.
+    if (options == dataOptions())
+        return;
+    m_hexAsciiAction->setChecked(options.hexWithAscii);
+    m_utf8Action->setChecked(options.utf8);
+    m_ansiColoursAction->setChecked(options.ansiColours);
+    m_visibleDelAction->setChecked(options.visibleDel);
+    applyDataOptions(options);
+}
+
+DataOptions LogPages::dataOptions() const
+{
+    return { m_hexAsciiAction->isChecked(), m_utf8Action->isChecked(), m_ansiColoursAction->isChecked(),
+        m_visibleDelAction->isChecked() };
+}
+
+void LogPages::applyTimeFormat(TimeFormat format)
+{
+    if (m_rows) {
+        m_rows->setTimeFormat(format);
+        m_currentLog->setTimestampSample(m_rows->sampleTimestampText());
+    }
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (auto *page = qobject_cast<ArchivedPage *>(m_tabs->widget(i)))
+            page->setTimeFormat(format);
+    }
+    displayChanged();
+}
+
+void LogPages::applyDataOptions(const DataOptions &options)
+{
+    if (m_rows)
+        m_rows->setDataOptions(options);
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (auto *page = qobject_cast<ArchivedPage *>(m_tabs->widget(i)))
+            page->setDataOptions(options);
+    }
+    displayChanged();
+}
+
+void LogPages::displayChanged()
+{
+    m_currentLog->displayChanged();
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (auto *page = qobject_cast<ArchivedPage *>(m_tabs->widget(i)))
+            page->view()->displayChanged();
+    }
+    // What a find matched was the old texts.
+    m_findBar->setTarget(shownView(), shownLines());
 }
 
 void LogPages::exportShownPage()

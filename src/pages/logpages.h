@@ -1,5 +1,7 @@
 #pragma once
 
+#include "displayoptions.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -10,11 +12,15 @@ class FindBar;
 class LogLines;
 class LogListView;
 class QAction;
+class QActionGroup;
 class QFileDialog;
 class QMenu;
 class QTabWidget;
 class RowModel;
 struct ArchivedLog;
+
+// The display options a user picks from the log's menu, each kept on its own.
+enum class DisplayChoice { TimeFormat, HexWithAscii, Utf8, AnsiColours, VisibleDel };
 
 // What the current log is captured from, as the window names it: an archived page's summary
 // tells it.
@@ -67,6 +73,12 @@ public:
     // Timestamps with or without milliseconds, on "Current" and on every archived page.
     void setShowsMilliseconds(bool on);
     bool showsMilliseconds() const;
+    // How Timestamps are written and how Data is shown, on "Current" and on every archived
+    // page; the menu's entries show the choice.
+    void setTimeFormat(TimeFormat format);
+    TimeFormat timeFormat() const;
+    void setDataOptions(const DataOptions &options);
+    DataOptions dataOptions() const;
 
     void setExportRefusal(ExportRefusal refusal) { m_exportRefusal = std::move(refusal); }
     // Asks for a file (offering the last one chosen) and writes the page shown to it.
@@ -79,6 +91,8 @@ signals:
     void currentChanged(bool isCurrent);
     // The user switched milliseconds on or off from the menu.
     void millisecondsChosen(bool on);
+    // The user picked a display option from the menu.
+    void displayOptionChosen(DisplayChoice choice);
 
 private:
     void createCurrentPage();
@@ -87,6 +101,11 @@ private:
     void copySelectedRows();
     void selectAllRows();
     void applyMilliseconds(bool on);
+    void createDisplayActions();
+    void applyTimeFormat(TimeFormat format);
+    void applyDataOptions(const DataOptions &options);
+    // Each page's list after its texts changed.
+    void displayChanged();
 
     QTabWidget *m_tabs = nullptr;
     QWidget *m_currentPage = nullptr;
@@ -95,6 +114,11 @@ private:
     FindBar *m_findBar = nullptr;
     QMenu *m_logMenu = nullptr;
     QAction *m_millisecondsAction = nullptr;
+    QActionGroup *m_timeFormatActions = nullptr;
+    QAction *m_hexAsciiAction = nullptr;
+    QAction *m_utf8Action = nullptr;
+    QAction *m_ansiColoursAction = nullptr;
+    QAction *m_visibleDelAction = nullptr;
     QAction *m_closePageAction = nullptr;
     QFileDialog *m_exportDialog = nullptr;
     QString m_lastExportPath;

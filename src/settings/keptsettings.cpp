@@ -20,6 +20,11 @@ template <typename Visit> void forEachOptionalKey(Settings &settings, Visit visi
     visit(OptionalKey::Rts, settings.line.rts);
     visit(OptionalKey::LogFile, settings.logFile);
     visit(OptionalKey::Reconnect, settings.reconnect);
+    visit(OptionalKey::TimeFormat, settings.timeFormat);
+    visit(OptionalKey::HexAscii, settings.hexAscii);
+    visit(OptionalKey::Utf8, settings.utf8);
+    visit(OptionalKey::AnsiColours, settings.ansiColours);
+    visit(OptionalKey::VisibleDel, settings.visibleDel);
 }
 
 } // namespace
@@ -30,6 +35,11 @@ KeepRule keepRule(OptionalKey key)
     case OptionalKey::Device:
     case OptionalKey::Milliseconds:
     case OptionalKey::LogFile:
+    case OptionalKey::TimeFormat:
+    case OptionalKey::HexAscii:
+    case OptionalKey::Utf8:
+    case OptionalKey::AnsiColours:
+    case OptionalKey::VisibleDel:
         return KeepRule::Chosen;
     case OptionalKey::DataBits:
     case OptionalKey::Parity:

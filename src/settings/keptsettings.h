@@ -18,8 +18,13 @@ enum class OptionalKey {
     Rts,
     LogFile,
     Reconnect,
+    TimeFormat,
+    HexAscii,
+    Utf8,
+    AnsiColours,
+    VisibleDel,
 };
-inline constexpr int OptionalKeyCount = int(OptionalKey::Reconnect) + 1;
+inline constexpr int OptionalKeyCount = int(OptionalKey::VisibleDel) + 1;
 
 // When the user's action makes a key one the file keeps.
 enum class KeepRule {

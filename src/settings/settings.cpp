@@ -46,6 +46,16 @@ void readLevel(const IniFile &file, QStringView key, std::optional<bool> &out)
         out = file.readInteger(serialSection, key, 1) != 0;
 }
 
+// TimeFormat's values are 0..3; settings stand below capture, so the count is repeated here.
+constexpr qint32 TimeFormatValues = 4;
+
+// A [Display] switch: on for 1 only.
+void readSwitch(const IniFile &file, QStringView key, std::optional<bool> &out)
+{
+    if (hasKey(file, displaySection, key))
+        out = file.readInteger(displaySection, key, 0) == 1;
+}
+
 QString valueText(const QString &text)
 {
     return text;
@@ -113,8 +123,15 @@ void readSettings(const IniFile &file, Settings &inOut)
     inOut.top = file.readInteger(displaySection, topKey, inOut.top);
     inOut.width = file.readInteger(displaySection, widthKey, inOut.width);
     inOut.height = file.readInteger(displaySection, heightKey, inOut.height);
-    if (hasKey(file, displaySection, millisecondsKey))
-        inOut.milliseconds = file.readInteger(displaySection, millisecondsKey, 0) == 1;
+    readSwitch(file, millisecondsKey, inOut.milliseconds);
+    if (hasKey(file, displaySection, timeFormatKey)) {
+        const qint32 format = file.readInteger(displaySection, timeFormatKey, 0);
+        inOut.timeFormat = format >= 0 && format < TimeFormatValues ? format : 0;
+    }
+    readSwitch(file, hexAsciiKey, inOut.hexAscii);
+    readSwitch(file, utf8Key, inOut.utf8);
+    readSwitch(file, ansiColoursKey, inOut.ansiColours);
+    readSwitch(file, visibleDelKey, inOut.visibleDel);
     inOut.ntpServer = file.readString(internetSection, ntpServerKey, inOut.ntpServer);
     readOptionalText(file, serialSection, deviceKey, inOut.device);
     Settings::LineKeys &line = inOut.line;
@@ -151,6 +168,11 @@ QStringList writeSettings(IniFile &file, const Settings &settings, SavedBounds b
         writer.write(displaySection, heightKey, settings.height);
     }
     writer.writeChanged(displaySection, millisecondsKey, settings.milliseconds, inFile.milliseconds);
+    writer.writeChanged(displaySection, timeFormatKey, settings.timeFormat, inFile.timeFormat);
+    writer.writeChanged(displaySection, hexAsciiKey, settings.hexAscii, inFile.hexAscii);
+    writer.writeChanged(displaySection, utf8Key, settings.utf8, inFile.utf8);
+    writer.writeChanged(displaySection, ansiColoursKey, settings.ansiColours, inFile.ansiColours);
+    writer.writeChanged(displaySection, visibleDelKey, settings.visibleDel, inFile.visibleDel);
     writer.write(internetSection, ntpServerKey, settings.ntpServer);
     writer.writeChanged(serialSection, deviceKey, settings.device, inFile.device);
     const Settings::LineKeys &line = settings.line;

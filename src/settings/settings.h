@@ -39,6 +39,14 @@ struct Settings
     // Timestamps with milliseconds. Unset (off) unless the file has the key or the user chose:
     // only then is it written, so files of earlier versions gain nothing.
     std::optional<bool> milliseconds;
+    // The display options of [Display], each unset (off, date and time) unless the file has the
+    // key or the user chose: only then is it written. TimeFormat is 0..3 (see TimeFormat), any
+    // other number reads as 0; a switch is on for 1 only.
+    std::optional<qint32> timeFormat;
+    std::optional<bool> hexAscii;
+    std::optional<bool> utf8;
+    std::optional<bool> ansiColours;
+    std::optional<bool> visibleDel;
     // The line keys of [Serial]. Each is unset unless the file has it or the user changed it:
     // only a set key is written, so files of earlier versions gain nothing. A bad value reads
     // as the default; texts are spelt as in FixedText::Settings, whatever the file's case.

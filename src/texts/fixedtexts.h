@@ -27,6 +27,11 @@ namespace Settings {
     inline constexpr QStringView widthKey = u"Width";
     inline constexpr QStringView heightKey = u"Height";
     inline constexpr QStringView millisecondsKey = u"Milliseconds";
+    inline constexpr QStringView timeFormatKey = u"TimeFormat";
+    inline constexpr QStringView hexAsciiKey = u"HexAscii";
+    inline constexpr QStringView utf8Key = u"Utf8";
+    inline constexpr QStringView ansiColoursKey = u"AnsiColours";
+    inline constexpr QStringView visibleDelKey = u"VisibleDel";
     inline constexpr QStringView ntpServerKey = u"NTP Server";
     inline constexpr QStringView deviceKey = u"Device";
     inline constexpr QStringView reconnectKey = u"Reconnect";
@@ -150,6 +155,15 @@ namespace Window {
     inline constexpr QStringView otherPortPrompt = u"Device path:";
 #endif
     inline constexpr QStringView showMilliseconds = u"Show Milliseconds";
+    inline constexpr QStringView timeFormatMenu = u"Timestamps";
+    inline constexpr QStringView timeFormatDateTime = u"Date and Time";
+    inline constexpr QStringView timeFormatTimeOnly = u"Time Only";
+    inline constexpr QStringView timeFormatSinceStart = u"Since the Log Began";
+    inline constexpr QStringView timeFormatSincePrevious = u"Since the Previous Row";
+    inline constexpr QStringView showHexAscii = u"Show ASCII Beside Hex";
+    inline constexpr QStringView showUtf8 = u"Show UTF-8 Characters";
+    inline constexpr QStringView showAnsiColours = u"Show ANSI Colours";
+    inline constexpr QStringView showVisibleDel = u"Show DEL as [7F]";
     inline constexpr QStringView textMode = u"Text";
     inline constexpr QStringView binaryMode = u"Binary";
     inline constexpr QStringView logFilesFilter = u"Log files (*.log)";

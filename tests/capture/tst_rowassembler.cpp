@@ -130,6 +130,7 @@ private slots:
     void midnightStampShowsDateAlone();
     void otherModeReadsNothingUntilModeChosen();
     void markerRowsStandApart();
+    void rowKindIsTheModeThatOpenedTheRow();
 };
 
 namespace {
@@ -477,6 +478,21 @@ void TestRowAssembler::markerRowsStandApart()
     QCOMPARE(f.model.timestamp(2), f.stampAt(400));
     QCOMPARE(f.model.timestamp(3), marked);
     QVERIFY(f.assembler.hasOpenRow());
+}
+
+void TestRowAssembler::rowKindIsTheModeThatOpenedTheRow()
+{
+    Fixture f;
+    f.deliver(text("A\n"));
+    f.deliver(binary("\x01\x04"));
+    f.deliver(binary("A"));
+    f.deliver(text("B"));
+    using Kind = RowModel::RowKind;
+    QCOMPARE((QList<Kind> { f.model.rowKind(0), f.model.rowKind(1), f.model.rowKind(2) }),
+        (QList<Kind> { Kind::Text, Kind::Binary, Kind::Binary }));
+    f.model.setDataOptions({ true, false, false, false });
+    QCOMPARE(f.rows(), (QStringList { u"A"_s, u"[01][04]  .."_s, u"[41]B  AB"_s }));
+    QCOMPARE(f.model.timestamp(1), f.startTime); // the kind leaves the stamp alone
 }
 
 QTEST_GUILESS_MAIN(TestRowAssembler)

@@ -148,6 +148,8 @@ private slots:
         QTest::newRow("rows taken away, other rows") << QStringLiteral("taken");
         QTest::newRow("Data column narrowed") << QStringLiteral("narrowed");
         QTest::newRow("scrolled back") << QStringLiteral("scrolled");
+        QTest::newRow("time since the previous row") << QStringLiteral("time format");
+        QTest::newRow("coloured rows, visible DEL") << QStringLiteral("colours");
     }
     void shownRowsFollowEveryChange()
     {
@@ -179,10 +181,50 @@ private slots:
                 log.view.horizontalHeader()->resizeSection(1, 90);
             } else if (change == u"scrolled") {
                 log.view.verticalScrollBar()->setValue(3);
+            } else if (change == u"time format") {
+                log.model.setTimeFormat(TimeFormat::SincePrevious);
+                log.view.displayChanged();
+            } else if (change == u"colours") {
+                for (int i = 0; i < 8; ++i) {
+                    log.model.appendRow(firstStamp.addSecs(60 + i));
+                    log.model.appendHex(0x1B);
+                    log.model.appendLiterals("[1;3" + QByteArray::number(i) + "mlevel\x7F");
+                    log.model.appendHex(0x1B);
+                    log.model.appendLiterals("[0m after");
+                }
+                log.model.publish();
+                log.model.setDataOptions({ false, false, true, true });
+                log.view.displayChanged();
             }
         };
         QVERIFY(log.paintedAfter(changeIt));
         QCOMPARE(shownRows(log.view), freshRows(log.view));
+    }
+
+    // An SGR colour paints its text in that colour; without the option the escape shows as text.
+    void colouredRowsShowTheirColour()
+    {
+        Log log;
+        log.model.appendRow(firstStamp);
+        log.model.appendHex(0x1B);
+        log.model.appendLiterals("[31mMMMMMMMMMMMMMMMMMMMM");
+        QVERIFY(log.paintedAfter([&] { log.model.publish(); }));
+        // Red text: much red, little green or blue, antialiased edges aside.
+        const auto hasRed = [](const QImage &image) {
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.red() > 150 && c.green() < 80 && c.blue() < 80)
+                        return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(!hasRed(shownRows(log.view)));
+        QVERIFY(log.paintedAfter([&] { log.model.setDataOptions({ false, false, true, false }); }));
+        const QImage coloured = shownRows(log.view);
+        QVERIFY(hasRed(coloured));
+        QCOMPARE(coloured, freshRows(log.view));
     }
 
     // The open row is shown with its text as it grows, while rows come and the list follows.

@@ -49,6 +49,16 @@ QList<KeyCase> keyCases()
             [](Settings &s) { s.logFile = u"rows.log"_s; } },
         { OptionalKey::Reconnect, "[Serial]", "Reconnect=1", "Reconnect=0", [](Settings &s) { s.reconnect = true; },
             [](Settings &s) { s.reconnect = false; } },
+        { OptionalKey::TimeFormat, "[Display]", "TimeFormat=0", "TimeFormat=3", [](Settings &s) { s.timeFormat = 0; },
+            [](Settings &s) { s.timeFormat = 3; } },
+        { OptionalKey::HexAscii, "[Display]", "HexAscii=0", "HexAscii=1", [](Settings &s) { s.hexAscii = false; },
+            [](Settings &s) { s.hexAscii = true; } },
+        { OptionalKey::Utf8, "[Display]", "Utf8=0", "Utf8=1", [](Settings &s) { s.utf8 = false; },
+            [](Settings &s) { s.utf8 = true; } },
+        { OptionalKey::AnsiColours, "[Display]", "AnsiColours=0", "AnsiColours=1",
+            [](Settings &s) { s.ansiColours = false; }, [](Settings &s) { s.ansiColours = true; } },
+        { OptionalKey::VisibleDel, "[Display]", "VisibleDel=0", "VisibleDel=1",
+            [](Settings &s) { s.visibleDel = false; }, [](Settings &s) { s.visibleDel = true; } },
     };
 }
 
@@ -59,6 +69,11 @@ bool gainedBy(OptionalKey key, UserAction action)
     case OptionalKey::Device: // "a device was chosen"
     case OptionalKey::Milliseconds: // "switched in the program"
     case OptionalKey::LogFile: // Log to File was used
+    case OptionalKey::TimeFormat:
+    case OptionalKey::HexAscii:
+    case OptionalKey::Utf8:
+    case OptionalKey::AnsiColours:
+    case OptionalKey::VisibleDel: // picked from the log's menu
         return action != UserAction::None;
     case OptionalKey::DataBits:
     case OptionalKey::Parity:
@@ -147,6 +162,11 @@ private slots:
         live.line.rts = live.line.rts.value_or(true);
         live.logFile = live.logFile.value_or(QString());
         live.reconnect = live.reconnect.value_or(true);
+        live.timeFormat = live.timeFormat.value_or(0);
+        live.hexAscii = live.hexAscii.value_or(false);
+        live.utf8 = live.utf8.value_or(false);
+        live.ansiColours = live.ansiColours.value_or(false);
+        live.visibleDel = live.visibleDel.value_or(false);
         if (action != UserAction::None) {
             (action == UserAction::SameValue ? keyCase.setSame : keyCase.setOther)(live);
             kept.userSet(keyCase.key, action == UserAction::OtherValue);

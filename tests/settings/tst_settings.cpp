@@ -88,6 +88,8 @@ private slots:
     void millisecondsRead_data();
     void millisecondsRead();
     void millisecondsWrittenOnlyWhenSet_data();
+    void displayOptionsRead_data();
+    void displayOptionsRead();
     void millisecondsWrittenOnlyWhenSet();
     void lineKeys_data();
     void lineKeys();
@@ -405,6 +407,61 @@ void TestSettings::millisecondsWrittenOnlyWhenSet()
     writeSettings(ini, s);
     ini.flush();
     QCOMPARE(readBytes(m_path), written);
+}
+
+void TestSettings::displayOptionsRead_data()
+{
+    QTest::addColumn<QByteArray>("lines"); // of [Display]
+    QTest::addColumn<std::optional<qint32>>("timeFormat");
+    QTest::addColumn<std::optional<bool>>("hexAscii");
+    QTest::addColumn<std::optional<bool>>("utf8");
+    QTest::addColumn<std::optional<bool>>("ansiColours");
+    QTest::addColumn<std::optional<bool>>("visibleDel");
+
+    const std::optional<qint32> noFormat;
+    const std::optional<bool> unset;
+    const std::optional<bool> on(true);
+    const std::optional<bool> off(false);
+    QTest::newRow("none") << QByteArray() << noFormat << unset << unset << unset << unset;
+    QTest::newRow("all set") << QByteArray("TimeFormat=3\r\nHexAscii=1\r\nUtf8=1\r\nAnsiColours=1\r\nVisibleDel=1\r\n")
+                             << std::optional<qint32>(3) << on << on << on << on;
+    QTest::newRow("switches on for 1 only") << QByteArray("HexAscii=2\r\nUtf8=yes\r\nAnsiColours=0\r\nVisibleDel=\r\n")
+                                            << noFormat << off << off << off << off;
+    QTest::newRow("time format past the last")
+        << QByteArray("TimeFormat=4\r\n") << std::optional<qint32>(0) << unset << unset << unset << unset;
+    QTest::newRow("time format below the first")
+        << QByteArray("TimeFormat=-1\r\n") << std::optional<qint32>(0) << unset << unset << unset << unset;
+    QTest::newRow("time only, in other case")
+        << QByteArray("timeformat = 1\r\n") << std::optional<qint32>(1) << unset << unset << unset << unset;
+}
+
+void TestSettings::displayOptionsRead()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(std::optional<qint32>, timeFormat);
+    QFETCH(std::optional<bool>, hexAscii);
+    QFETCH(std::optional<bool>, utf8);
+    QFETCH(std::optional<bool>, ansiColours);
+    QFETCH(std::optional<bool>, visibleDel);
+
+    writeBytes(m_path, "[Display]\r\nBgColor=0\r\n" + lines);
+    Settings s = unusual();
+    readSettings(IniFile(m_path), s);
+    Settings expected = unusual();
+    expected.timeFormat = timeFormat;
+    expected.hexAscii = hexAscii;
+    expected.utf8 = utf8;
+    expected.ansiColours = ansiColours;
+    expected.visibleDel = visibleDel;
+    QCOMPARE(s, expected); // nothing else is touched
+
+    // Written back only where the value moved: the file stays byte for byte.
+    const QByteArray before = readBytes(m_path);
+    IniFile ini(m_path);
+    writeSettings(ini, s);
+    ini.flush();
+    QVERIFY(readBytes(m_path).startsWith(before.left(before.indexOf("BgColor"))));
+    QVERIFY(readBytes(m_path).contains(lines));
 }
 
 void TestSettings::lineKeys_data()
