@@ -2,6 +2,7 @@
 
 #include "comport.h"
 #include "deviceidentityreader.h"
+#include "networkaddress.h"
 #include "portnames.h"
 
 #include <QDir>
@@ -49,7 +50,7 @@ void PortReconnector::noteOpenedDevice()
 {
     m_pseudoTerminalGone = false;
     const QString path = portPath();
-    if (path.isEmpty())
+    if (path.isEmpty() || NetworkAddress::isNetworkAddress(path))
         m_openedDevice.reset();
     else
         m_openedDevice = m_identify(path);
@@ -96,6 +97,11 @@ void PortReconnector::deviceLost(const QString &reason)
     const QString path = portPath();
     if (path.isEmpty())
         return;
+    if (NetworkAddress::isNetworkAddress(path)) {
+        // A server's port is always the same port: it is tried again at each slow retry.
+        startWaiting(reason, path);
+        return;
+    }
     // Opened some other way than noted (or the path changed since): what the name tells now.
     if (!m_openedDevice || m_openedDevice->path != path)
         m_openedDevice = m_identify(path);
@@ -126,6 +132,8 @@ void PortReconnector::startWaiting(const QString &reason, const QString &path)
 
 void PortReconnector::watchPath()
 {
+    if (NetworkAddress::isNetworkAddress(m_path))
+        return; // nothing on this machine to watch
     QStringList folders { nearestExistingFolder(m_path) };
     // A link is followed at each try; the folder of the node it names now shows that node's return.
     const QFileInfo link(m_path);
@@ -160,11 +168,12 @@ void PortReconnector::tryReopen()
         stop();
         return;
     }
-    if (!QFileInfo::exists(m_path) || !mayReopen())
+    const bool network = NetworkAddress::isNetworkAddress(m_path);
+    if (!network && (!QFileInfo::exists(m_path) || !mayReopen()))
         return;
     QString failure;
     if (!m_port.tryOpen(failure)) {
-        if (m_notReadyLeft > 0) {
+        if (m_notReadyLeft > 0 && !network) {
             --m_notReadyLeft;
             m_notReadyTimer->start(NotReadyInterval);
         }

@@ -31,6 +31,9 @@ class QTimer;
 // A node that exists but cannot be opened yet (its permissions are set just after it
 // appears) is tried again a few times shortly after.
 //
+// A network address (NetworkAddress) names no device here: it is always the same port, and
+// is tried again at each slow retry only, however fast the server refuses.
+//
 // stop() ends the waiting: the user's own choice of port or rate, or the end of the program.
 class PortReconnector : public QObject
 {
