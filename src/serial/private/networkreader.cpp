@@ -269,10 +269,11 @@ bool NetworkReader::take(const QByteArray &raw, ComPort::ReadTime time)
     for (const TelnetComPort::Event &event : events)
         handle(event, time);
     flushOutgoing();
-    if (const std::optional<QString> &fault = m_telnet->fault()) {
+    if (m_telnet->fault()) {
         if (m_opening)
             return false; // negotiate() tells it as the reason the opening failed
-        lose(*fault, time);
+        const QString fault = *m_telnet->fault(); // a copy: losing the server ends the Telnet state
+        lose(fault, time);
         return false;
     }
     return true;
