@@ -216,6 +216,9 @@ namespace LineDialog {
     inline constexpr QStringView raiseRts = u"Raise RTS at opening";
     // The tooltip of the 1.5 stop bits entry, shown but not offered where the system cannot frame them.
     inline constexpr QStringView noOneAndHalfStopBits = u"This system's serial driver has no 1.5 stop bits";
+    // Under the choices, for a socket:// port.
+    inline constexpr QStringView notApplied
+        = u"A raw TCP (socket://) port carries bytes only: these settings do not reach its line.";
 } // namespace LineDialog
 
 // Export's failures; %1 the file's full path.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
 
 // A serial server the tests did not write, run in the foreground as a child on 127.0.0.1 and
 // serving one pseudo-terminal: Debian's ser2net with a configuration of its own (never the
@@ -22,9 +23,9 @@ public:
     enum class Kind { Ser2NetRaw, Ser2NetRfc2217, Pyserial };
     static constexpr int Ser2NetRawBaud = 57600; // the raw accepter's fixed rate
 
-    SerialServerProcess(Kind kind, const QString &device)
+    SerialServerProcess(Kind kind, QString device)
         : m_kind(kind)
-        , m_device(device)
+        , m_device(std::move(device))
     {
         setInputLines(0);
     }

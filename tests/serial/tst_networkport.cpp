@@ -138,7 +138,7 @@ private Q_SLOTS:
 void TestNetworkPort::rawBytesArriveExactlyAndStamped()
 {
     // More than the store holds, so the reader has to stop reading the socket and go on.
-    const QByteArray sent = pattern(600 * 1024);
+    const QByteArray sent = pattern(qsizetype(600) * 1024);
     ScriptedServer server([&sent](QTcpSocket &socket, ScriptedServer &s) {
         for (qsizetype at = 0; at < sent.size(); at += 40000)
             ScriptedServer::send(socket, sent.mid(at, 40000));
@@ -146,7 +146,7 @@ void TestNetworkPort::rawBytesArriveExactlyAndStamped()
     });
     ComPort port;
     port.setDevicePath(address("socket", server.port()));
-    port.setStoreLimit(16 * 1024);
+    port.setStoreLimit(qsizetype(16) * 1024);
     port.setLossPolicy(ComPort::LossPolicy::Reconnect);
     Received received(port);
     const auto before = std::chrono::system_clock::now();
@@ -278,6 +278,7 @@ void TestNetworkPort::rfc2217SetsTheLine()
     server.release();
     const std::lock_guard lock(mutex);
     std::vector<std::pair<int, QByteArray>> got;
+    got.reserve(seen.size());
     for (const Request &r : seen)
         got.emplace_back(r.code, r.value);
     const std::vector<std::pair<int, QByteArray>> expected { { 1, bytes({ 0, 1, 0xc2, 0 }) }, { 2, bytes({ 7 }) },
@@ -326,9 +327,10 @@ void TestNetworkPort::hostileServers_data()
     const QString tooLong
         = protocolFault.toString().arg(subnegotiationTooLong.toString().arg(TelnetComPort::MaxSubnegotiation));
     QTest::newRow("endless sub-negotiation")
-        << bytes({ 255, 250, 44, 107 }) + QByteArray(256 * 1024, 'x') << false << tooLong;
-    QTest::newRow("IAC NOP flood") << QByteArray(512 * 1024, Iac).replace(bytes({ 255, 255 }), bytes({ 255, 241 }))
-                                   << false << QString();
+        << bytes({ 255, 250, 44, 107 }) + QByteArray(qsizetype(256) * 1024, 'x') << false << tooLong;
+    QTest::newRow("IAC NOP flood")
+        << QByteArray(qsizetype(512) * 1024, Iac).replace(bytes({ 255, 255 }), bytes({ 255, 241 })) << false
+        << QString();
     QByteArray garbage;
     for (int round = 0; round < 20; ++round)
         for (int option = 0; option < 256; ++option)

@@ -93,7 +93,7 @@ void TestSer2Net::dataArrivesExactly()
     QVERIFY(pty.write("\n"));
     QTRY_VERIFY(received.data.endsWith('\n'));
     received.data.clear();
-    const QByteArray sent = pattern(256 * 1024);
+    const QByteArray sent = pattern(qsizetype(256) * 1024);
     QVERIFY(pty.write(sent));
     QTRY_COMPARE_WITH_TIMEOUT(received.data.size(), sent.size(), 20000);
     QVERIFY(received.data == sent);
