@@ -10,6 +10,8 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The folder that holds path, or its nearest parent that exists.
@@ -76,6 +78,11 @@ void PortReconnector::setEnabled(bool enabled)
         stop();
 }
 
+std::chrono::milliseconds PortReconnector::retryInterval() const
+{
+    return m_retryTimer->intervalAsDuration();
+}
+
 QStringList PortReconnector::watchedFolders() const
 {
     return m_watcher->directories();
@@ -120,7 +127,7 @@ void PortReconnector::startWaiting(const QString &reason, const QString &path)
     m_path = path;
     m_notReadyLeft = NotReadyRetries;
     watchPath();
-    m_retryTimer->start();
+    m_retryTimer->start(RetryInterval);
     Q_EMIT waitingStarted(reason);
     // The node may be back already (or never have gone, as a link may name another one by
     // now): try once the loss's delivery is over. A device lost again right after coming back
@@ -173,7 +180,12 @@ void PortReconnector::tryReopen()
         return;
     QString failure;
     if (!m_port.tryOpen(failure)) {
-        if (m_notReadyLeft > 0 && !network) {
+        if (network) {
+            // Each try may wait for the server to answer: an absent one is tried less and less often.
+            m_retryTimer->start(std::min(m_retryTimer->intervalAsDuration() * 2, MaxNetworkRetryInterval));
+            return;
+        }
+        if (m_notReadyLeft > 0) {
             --m_notReadyLeft;
             m_notReadyTimer->start(NotReadyInterval);
         }

@@ -5,6 +5,7 @@
 #include "scriptedserver.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <chrono>
@@ -133,6 +134,7 @@ private Q_SLOTS:
     void hostileServers_data();
     void hostileServers();
     void lostServerIsReopened();
+    void absentServerIsTriedLessOften();
 };
 
 void TestNetworkPort::rawBytesArriveExactlyAndStamped()
@@ -405,6 +407,32 @@ void TestNetworkPort::lostServerIsReopened()
     QTRY_COMPARE(received.data, QByteArray("connection 1\nconnection 2\n"));
     QVERIFY(reconnector.watchedFolders().isEmpty());
     server.release();
+}
+
+void TestNetworkPort::absentServerIsTriedLessOften()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const quint16 tcpPort = server.serverPort();
+    ComPort port;
+    port.setDevicePath(address("socket", tcpPort));
+    PortReconnector reconnector(port);
+    reconnector.setEnabled(true);
+    QSignalSpy reopened(&reconnector, &PortReconnector::reopened);
+    QVERIFY(port.open());
+    QTRY_VERIFY(server.hasPendingConnections());
+    // The server goes away altogether: every try is refused.
+    std::unique_ptr<QTcpSocket>(server.nextPendingConnection())->abort();
+    server.close();
+    QTRY_VERIFY(reconnector.isWaiting());
+    // The try at once was refused: the next comes later than a device's would.
+    QTRY_COMPARE(reconnector.retryInterval(), 2 * PortReconnector::RetryInterval);
+    QVERIFY(!port.isOpen());
+
+    // Back on the same port: found at the next try.
+    QVERIFY(server.listen(QHostAddress::LocalHost, tcpPort));
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.size(), 1, 8000);
+    QVERIFY(port.isOpen());
 }
 
 QTEST_GUILESS_MAIN(TestNetworkPort)
