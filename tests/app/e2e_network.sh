@@ -43,12 +43,18 @@ listening() { python3 -c "import socket; socket.create_connection(('127.0.0.1', 
 before_program=start_ser2net
 extra_serial_keys=$(printf 'Device=%s://127.0.0.1:%s\r\n' "$scheme" "$tcp_port")
 
+window_active() {
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && return 0
+    xdotool windowactivate "$window" >/dev/null 2>&1 || true
+    return 1
+}
 has_rows() { [ "$(all_rows | grep -cv '^<<')" -ge 3 ]; }
 has_line() { all_rows | grep -qF -- "$1"; }
 pty_speed() { stty -F "/dev/pts/$((port - 1000))" speed 2>/dev/null; }
 at_115200() { [ "$(pty_speed)" = 115200 ]; }
 
 start_program --loop
+wait_for "the window to have the keyboard" window_active
 wait_for "rows from the served pty" has_rows
 if [ "$scheme" = rfc2217 ]; then
     wait_for "the baud rate on the pty" at_115200
