@@ -311,12 +311,14 @@ void NetworkReader::handle(const TelnetComPort::Event &event, ComPort::ReadTime 
     default:
         break;
     }
-    // An answer to a setting: the first one waited for of its kind.
-    const auto it
-        = std::find_if(m_expected.begin(), m_expected.end(), [&](const Expected &e) { return e.kind == event.kind; });
+    // An answer to a setting: the one waited for of its kind. SET-CONTROL carries several
+    // settings (flow control, DTR, RTS), each answered with its own value; another value there
+    // confirms none of them.
+    const auto it = std::find_if(m_expected.begin(), m_expected.end(),
+        [&](const Expected &e) { return e.kind == event.kind && (e.kind != Kind::Control || e.value == event.value); });
     if (it == m_expected.end())
         return; // a later report of the same setting
-    if (it->value != event.value && event.kind != Kind::Control) {
+    if (it->value != event.value) {
         m_mismatch = *it;
         return;
     }
