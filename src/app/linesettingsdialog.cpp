@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
 
@@ -48,7 +49,7 @@ QCheckBox *levelBox(QStringView caption, bool raised, const QString &name)
 
 } // namespace
 
-LineSettingsDialog::LineSettingsDialog(const LineSettings &current, QWidget *parent)
+LineSettingsDialog::LineSettingsDialog(const LineSettings &current, QWidget *parent, bool applies)
     : QDialog(parent)
     , m_current(current)
 {
@@ -73,6 +74,15 @@ LineSettingsDialog::LineSettingsDialog(const LineSettings &current, QWidget *par
     layout->addRow(LineDialog::flowControl.toString(), m_flowControl);
     layout->addRow(m_dtr);
     layout->addRow(m_rts);
+    if (!applies) {
+        auto *note = new QLabel(LineDialog::notApplied.toString(), this);
+        note->setObjectName(QStringLiteral("lineSettingsNote"));
+        note->setWordWrap(true);
+        QFont small = note->font();
+        small.setPointSizeF(small.pointSizeF() * 0.9);
+        note->setFont(small);
+        layout->addRow(note);
+    }
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *ok = buttons->addButton(PortChooser::ok.toString(), QDialogButtonBox::AcceptRole);
     buttons->addButton(PortChooser::cancel.toString(), QDialogButtonBox::RejectRole);
@@ -99,9 +109,9 @@ LineSettings LineSettingsDialog::chosen() const
     return line;
 }
 
-std::optional<LineSettings> LineSettingsDialog::ask(const LineSettings &current, QWidget *parent)
+std::optional<LineSettings> LineSettingsDialog::ask(const LineSettings &current, QWidget *parent, bool applies)
 {
-    LineSettingsDialog dialog(current, parent);
+    LineSettingsDialog dialog(current, parent, applies);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.chosen();

@@ -9,18 +9,20 @@
 class QCheckBox;
 class QComboBox;
 
-// The baud menu's "Line settings...": framing, flow control and the DTR and RTS levels.
+// The baud menu's "Line settings...": framing, flow control and the DTR and RTS levels. A port
+// they do not reach (a raw TCP port: bytes only) gets a note saying so; the choices stay, kept
+// for a port they reach.
 class LineSettingsDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit LineSettingsDialog(const LineSettings &current, QWidget *parent = nullptr);
+    explicit LineSettingsDialog(const LineSettings &current, QWidget *parent = nullptr, bool applies = true);
 
     LineSettings chosen() const;
 
     // Runs the dialog modally; nothing when it was cancelled.
-    static std::optional<LineSettings> ask(const LineSettings &current, QWidget *parent);
+    static std::optional<LineSettings> ask(const LineSettings &current, QWidget *parent, bool applies = true);
 
 private:
     LineSettings m_current;

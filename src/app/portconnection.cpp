@@ -3,6 +3,7 @@
 #include "comport.h"
 #include "fixedtexts.h"
 #include "linesettingskeys.h"
+#include "networkaddress.h"
 #include "portnames.h"
 #include "portreconnector.h"
 
@@ -104,6 +105,14 @@ bool PortConnection::changePortNumber(quint16 number)
 
 bool PortConnection::changeDevicePath(const QString &path)
 {
+    // A malformed network address is told and not set: there is nothing to open.
+    if (NetworkAddress::isNetworkAddress(path)) {
+        const auto parsed = NetworkAddress::parse(path);
+        if (const QString *fault = std::get_if<QString>(&parsed)) {
+            Q_EMIT failed(*fault);
+            return false;
+        }
+    }
     m_keptKeys.userSet(OptionalKey::Device, m_port->devicePath() != path);
     return reopenWith([this, &path] { m_port->setDevicePath(path); });
 }

@@ -56,7 +56,8 @@ public:
 
     // The re-open sequence: stop waiting, close, change, open, report. True when the port
     // opened with the change, which reopenedWithNewSettings() has told by then; a failed
-    // opening leaves the new value set.
+    // opening leaves the new value set. A malformed network address is told by failed() and
+    // not set.
     bool changePortNumber(quint16 number);
     bool changeDevicePath(const QString &path);
     bool changeBaudRate(qint32 rate);

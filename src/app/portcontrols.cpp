@@ -6,6 +6,7 @@
 #include "linesettingsdialog.h"
 #include "menubutton.h"
 #include "mousepressbutton.h"
+#include "networkaddress.h"
 #include "portconnection.h"
 
 #include <QAction>
@@ -209,7 +210,12 @@ void PortControls::askBaudRate()
 
 void PortControls::changeLineSettings()
 {
-    if (const std::optional<LineSettings> chosen = LineSettingsDialog::ask(m_connection.port().lineSettings(), m_panel))
+    const QString path = m_connection.port().devicePath();
+    const auto address = NetworkAddress::parse(path);
+    const bool rawTcp = std::holds_alternative<NetworkAddress>(address)
+        && std::get<NetworkAddress>(address).protocol() == NetworkAddress::Protocol::RawTcp;
+    if (const std::optional<LineSettings> chosen
+        = LineSettingsDialog::ask(m_connection.port().lineSettings(), m_panel, !rawTcp))
         m_connection.changeLineSettings(*chosen);
 }
 
@@ -223,8 +229,12 @@ void PortControls::showState()
     m_portButton->setIcon(m_portButton->style()->standardIcon(icon, nullptr, m_portButton));
     // The state first: it is what a user hovering over a failed or lost port looks for.
     const ComPort &port = m_connection.port();
-    m_portButton->setToolTip(QStringLiteral("%1\n%2\n%3 %4")
-                                 .arg(m_connection.stateText(),
-                                     MenuButton::withShortcut(tr("Serial port: press to choose another"), PortMenuKey),
-                                     QString::number(port.baudRate()), port.lineSettings().shortText()));
+    // A network port's address may be longer than its button shows: it follows the state.
+    QString state = m_connection.stateText();
+    if (NetworkAddress::isNetworkAddress(port.devicePath()))
+        state += QLatin1Char('\n') + port.devicePath();
+    m_portButton->setToolTip(
+        QStringLiteral("%1\n%2\n%3 %4")
+            .arg(state, MenuButton::withShortcut(tr("Serial port: press to choose another"), PortMenuKey),
+                QString::number(port.baudRate()), port.lineSettings().shortText()));
 }

@@ -1,5 +1,7 @@
 #include "portnames.h"
 
+#include "networkaddress.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -38,6 +40,8 @@ void clearDeviceOverrides()
 
 QString pathAndDevice(const QString &path)
 {
+    if (NetworkAddress::isNetworkAddress(path))
+        return path; // shown as it is named
     return QStringLiteral("%1 (%2)").arg(displayNameOfPath(path), path);
 }
 

@@ -2,12 +2,15 @@
 
 #include "comport.h"
 #include "deviceidentityreader.h"
+#include "networkaddress.h"
 #include "portnames.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,7 +52,7 @@ void PortReconnector::noteOpenedDevice()
 {
     m_pseudoTerminalGone = false;
     const QString path = portPath();
-    if (path.isEmpty())
+    if (path.isEmpty() || NetworkAddress::isNetworkAddress(path))
         m_openedDevice.reset();
     else
         m_openedDevice = m_identify(path);
@@ -75,6 +78,11 @@ void PortReconnector::setEnabled(bool enabled)
         stop();
 }
 
+std::chrono::milliseconds PortReconnector::retryInterval() const
+{
+    return m_retryTimer->intervalAsDuration();
+}
+
 QStringList PortReconnector::watchedFolders() const
 {
     return m_watcher->directories();
@@ -96,6 +104,11 @@ void PortReconnector::deviceLost(const QString &reason)
     const QString path = portPath();
     if (path.isEmpty())
         return;
+    if (NetworkAddress::isNetworkAddress(path)) {
+        // A server's port is always the same port: it is tried again at each slow retry.
+        startWaiting(reason, path);
+        return;
+    }
     // Opened some other way than noted (or the path changed since): what the name tells now.
     if (!m_openedDevice || m_openedDevice->path != path)
         m_openedDevice = m_identify(path);
@@ -114,7 +127,7 @@ void PortReconnector::startWaiting(const QString &reason, const QString &path)
     m_path = path;
     m_notReadyLeft = NotReadyRetries;
     watchPath();
-    m_retryTimer->start();
+    m_retryTimer->start(RetryInterval);
     Q_EMIT waitingStarted(reason);
     // The node may be back already (or never have gone, as a link may name another one by
     // now): try once the loss's delivery is over. A device lost again right after coming back
@@ -126,6 +139,8 @@ void PortReconnector::startWaiting(const QString &reason, const QString &path)
 
 void PortReconnector::watchPath()
 {
+    if (NetworkAddress::isNetworkAddress(m_path))
+        return; // nothing on this machine to watch
     QStringList folders { nearestExistingFolder(m_path) };
     // A link is followed at each try; the folder of the node it names now shows that node's return.
     const QFileInfo link(m_path);
@@ -160,10 +175,16 @@ void PortReconnector::tryReopen()
         stop();
         return;
     }
-    if (!QFileInfo::exists(m_path) || !mayReopen())
+    const bool network = NetworkAddress::isNetworkAddress(m_path);
+    if (!network && (!QFileInfo::exists(m_path) || !mayReopen()))
         return;
     QString failure;
     if (!m_port.tryOpen(failure)) {
+        if (network) {
+            // Each try may wait for the server to answer: an absent one is tried less and less often.
+            m_retryTimer->start(std::min(m_retryTimer->intervalAsDuration() * 2, MaxNetworkRetryInterval));
+            return;
+        }
         if (m_notReadyLeft > 0) {
             --m_notReadyLeft;
             m_notReadyTimer->start(NotReadyInterval);

@@ -31,6 +31,10 @@ class QTimer;
 // A node that exists but cannot be opened yet (its permissions are set just after it
 // appears) is tried again a few times shortly after.
 //
+// A network address (NetworkAddress) names no device here: it is always the same port, and
+// is tried again by the slow retry only, backing off (doubling up to MaxNetworkRetryInterval)
+// while the server stays away, since a try may wait for a server that does not answer.
+//
 // stop() ends the waiting: the user's own choice of port or rate, or the end of the program.
 class PortReconnector : public QObject
 {
@@ -40,6 +44,7 @@ public:
     static constexpr std::chrono::milliseconds RetryInterval { 1500 };
     static constexpr std::chrono::milliseconds NotReadyInterval { 250 };
     static constexpr int NotReadyRetries = 4;
+    static constexpr std::chrono::milliseconds MaxNetworkRetryInterval { 12000 };
 
     using IdentitySource = std::function<DeviceIdentity(const QString &path)>;
 
@@ -69,6 +74,8 @@ public:
     bool isPseudoTerminalGone() const { return m_pseudoTerminalGone; }
     // The folders watched now (tests: nothing is watched once the waiting ends).
     QStringList watchedFolders() const;
+    // While waiting: how long until the next slow try.
+    std::chrono::milliseconds retryInterval() const;
 
     void stop();
 

@@ -122,6 +122,29 @@ namespace Port {
     // A bare pseudo-terminal once lost; %1 the port as its button shows it.
     inline constexpr QStringView pseudoTerminalGone
         = u"Lost: %1; a pseudo-terminal does not come back; choose it again";
+    // Network ports. %1 what was typed; the second part says what is wrong with it.
+    inline constexpr QStringView badAddress = u"\"%1\" is not a network port address: %2";
+    inline constexpr QStringView addressNoScheme = u"it starts with neither rfc2217:// nor socket://";
+    inline constexpr QStringView addressNoHost = u"the host name is missing";
+    inline constexpr QStringView addressBadHost = u"the host name \"%1\" is not valid";
+    inline constexpr QStringView addressBadBrackets = u"an IPv6 address needs its closing ]";
+    inline constexpr QStringView addressNoPort = u"the TCP port number is missing (host:port)";
+    inline constexpr QStringView addressBadPort = u"the TCP port \"%1\" is not a number from 1 to 65535";
+    inline constexpr QStringView addressTrailing = u"nothing may follow the port number";
+    // Reasons in cannotOpen and lost for a network port; %1 the host and port.
+    inline constexpr QStringView connectionRefused = u"%1 refused the connection";
+    inline constexpr QStringView hostNotFound = u"the host of %1 was not found";
+    inline constexpr QStringView connectTimedOut = u"%1 did not answer within %2 seconds";
+    inline constexpr QStringView serverClosed = u"the server %1 closed the connection";
+    inline constexpr QStringView networkError = u"the connection to %1 failed: %2";
+    // RFC 2217: the server did not confirm a setting in time (%2 the setting); or broke the protocol.
+    inline constexpr QStringView serverNoComPort = u"the server does not offer port control (RFC 2217)";
+    inline constexpr QStringView notConfirmed = u"the server did not confirm it within %1 seconds";
+    inline constexpr QStringView baudRateSetting = u"the baud rate %1";
+    inline constexpr QStringView outputLinesSetting = u"DTR/RTS";
+    inline constexpr QStringView protocolFault = u"the server broke the Telnet protocol: %1";
+    inline constexpr QStringView subnegotiationTooLong = u"a sub-negotiation longer than %1 bytes";
+    inline constexpr QStringView commandFlood = u"more than %1 Telnet commands without data";
 } // namespace Port
 
 // Time Sync's socket errors, numbered as Winsock numbers them on every platform.
@@ -207,6 +230,9 @@ namespace LineDialog {
     inline constexpr QStringView raiseRts = u"Raise RTS at opening";
     // The tooltip of the 1.5 stop bits entry, shown but not offered where the system cannot frame them.
     inline constexpr QStringView noOneAndHalfStopBits = u"This system's serial driver has no 1.5 stop bits";
+    // Under the choices, for a socket:// port.
+    inline constexpr QStringView notApplied
+        = u"A raw TCP (socket://) port carries bytes only: these settings do not reach its line.";
 } // namespace LineDialog
 
 // Export's failures; %1 the file's full path.

@@ -89,7 +89,10 @@ start_program() {
     pids+=($!)
     wait_for "the simulator" sim_ready
     read -r port _ <"$work/sim.out" || fail "the simulator printed no port"
-    printf '[Serial]\r\nComport=%s\r\nBaudrate=115200\r\n' "$port" >"$work/Vantreel.ini"
+    # A script may put something between the simulator and the program (a serial server) and
+    # name another device for the program.
+    "${before_program:-true}"
+    printf '[Serial]\r\nComport=%s\r\nBaudrate=115200\r\n%s' "$port" "${extra_serial_keys:-}" >"$work/Vantreel.ini"
     cd "$work"
     "$vantreel" >"$work/vantreel.log" 2>&1 &
     app=$!

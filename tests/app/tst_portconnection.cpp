@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -273,6 +275,43 @@ private Q_SLOTS:
         QVERIFY(actual.line == written.line);
         QVERIFY(actual.reconnect == written.reconnect);
         QVERIFY(actual == written);
+    }
+
+    // A network address as the device: a malformed one is told and changes nothing; a server's
+    // port opens, shows as its address, and is waited for when the server goes.
+    void networkAddresses()
+    {
+        PortConnection connection;
+        Settings settings;
+        settings.comport = portOf(m_pty);
+        connection.applySettings(settings);
+        QVERIFY(connection.open());
+        SignalLog log(connection);
+        const QString malformed = u"rfc2217://bench-pi"_s;
+        QVERIFY(!connection.changeDevicePath(malformed));
+        QCOMPARE(log.events, QStringList { u"failed"_s });
+        QCOMPARE(log.failures.constFirst(),
+            FixedText::Port::badAddress.toString().arg(malformed, FixedText::Port::addressNoPort.toString()));
+        QVERIFY(connection.port().devicePath().isEmpty());
+        QVERIFY(connection.port().isOpen());
+
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QString address = u"socket://127.0.0.1:%1"_s.arg(server.serverPort());
+        QVERIFY(connection.changeDevicePath(address));
+        QCOMPARE(connection.state(), PortConnection::State::Open);
+        QCOMPARE(connection.caption(), address);
+        QTRY_VERIFY(server.hasPendingConnections());
+        QStringList states;
+        connect(&connection, &PortConnection::stateChanged, this,
+            [&states, &connection] { states << connection.stateText(); });
+        std::unique_ptr<QTcpSocket> client(server.nextPendingConnection());
+        client->abort();
+        const QString lost = u"Lost: %1; waiting for %2 to come back"_s.arg(
+            FixedText::Port::serverClosed.toString().arg(u"127.0.0.1:%1"_s.arg(server.serverPort())), address);
+        // The server still listens: the port is open again right after.
+        QTRY_COMPARE(states, (QStringList { lost, u"Open"_s }));
+        QVERIFY(connection.port().isOpen());
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "archivedpage.h"
 #include "capturesession.h"
 #include "fakelinestatesource.h"
+#include "fixedtexts.h"
 #include "frozenlogmodel.h"
 #include "mousepressbutton.h"
 #include "portnames.h"
@@ -13,9 +14,12 @@
 #include <QAction>
 #include <QFile>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -46,6 +50,48 @@ class TestWindowPort : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // "Other..." takes a network address: a malformed one is told and changes nothing; a raw
+    // TCP port shows its address, captures what the server sends, and its line settings dialog
+    // says they do not reach the line.
+    void otherTakesNetworkAddresses()
+    {
+        WindowFixture fixture;
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        const QString before = parts.portButton->text();
+        chooseOther(parts, u"socket://bench-pi:99999"_qs);
+        QCOMPARE(fixture.errors,
+            QStringList { FixedText::Port::badAddress.toString().arg(
+                              u"socket://bench-pi:99999"_qs, FixedText::Port::addressBadPort.toString().arg(u"99999"))
+                + u'.' }); // the message box ends it as a sentence
+        QCOMPARE(parts.portButton->text(), before);
+        QVERIFY(parts.port->isOpen());
+        QVERIFY(parts.port->devicePath().isEmpty());
+
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QString address = u"socket://127.0.0.1:%1"_qs.arg(server.serverPort());
+        chooseOther(parts, address);
+        QCOMPARE(fixture.errors.size(), 1);
+        QCOMPARE(parts.portButton->text(), address);
+        QVERIFY(parts.portButton->toolTip().contains(address));
+        QTRY_VERIFY(server.hasPendingConnections());
+        std::unique_ptr<QTcpSocket> client(server.nextPendingConnection());
+        client->write("over the network\n");
+        QVERIFY(fixture.waitForRows(1));
+        QCOMPARE(parts.rows().dataText(0), u"over the network"_qs);
+
+        QString note;
+        answerNextDialog(false, [&note](QDialog &dialog) {
+            if (auto *label = dialog.findChild<QLabel *>(QStringLiteral("lineSettingsNote")))
+                note = label->text();
+        });
+        auto *lineSettings = parts.baudMenu->findChild<QAction *>(QStringLiteral("lineSettingsAction"));
+        QVERIFY(lineSettings);
+        lineSettings->trigger();
+        QCOMPARE(note, FixedText::LineDialog::notApplied.toString());
+    }
+
     void baudChangeReopensAndArchives_data()
     {
         QTest::addColumn<int>("rate");

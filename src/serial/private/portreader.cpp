@@ -1,5 +1,7 @@
 #include "portreader.h"
 
+#include "networkaddress.h"
+#include "networkreader.h"
 #include "portqueue.h"
 
 #include <chrono>
@@ -8,6 +10,36 @@ PortReader::PortReader(std::shared_ptr<PortQueue> queue, std::function<void()> n
     : m_queue(std::move(queue))
     , m_notify(std::move(notify))
 { }
+
+PortReader::OpenResult PortReader::openDevice(const Settings &settings)
+{
+    if (!NetworkAddress::isNetworkAddress(settings.path))
+        return openLocal(settings);
+    useClock(settings.readClock);
+    auto network = std::make_unique<NetworkReader>(m_queue, m_notify, m_clock);
+    OpenResult result = network->open(settings);
+    if (result.failure == Failure::None)
+        m_network = std::move(network);
+    return result;
+}
+
+void PortReader::closeDevice()
+{
+    if (m_network) {
+        m_network->close();
+        m_network.reset();
+        return;
+    }
+    closeLocal();
+}
+
+void PortReader::resume()
+{
+    if (m_network)
+        m_network->resume();
+    else
+        resumeLocal();
+}
 
 void PortReader::useClock(const ComPort::ReadClock &clock)
 {

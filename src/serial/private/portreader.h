@@ -23,6 +23,7 @@
 #include <QSerialPort>
 #endif
 
+class NetworkReader;
 class PortQueue;
 struct PortEvent;
 class QTimer;
@@ -84,6 +85,11 @@ public:
 #endif
 
 private:
+    // A device of this system; the network ports are NetworkReader's.
+    OpenResult openLocal(const Settings &settings);
+    void closeLocal();
+    void resumeLocal();
+
     void useClock(const ComPort::ReadClock &clock);
     void post(PortEvent &&event);
     void postBytes(QByteArray bytes, std::span<const ComPort::ReadMark> marks);
@@ -92,6 +98,7 @@ private:
     std::shared_ptr<PortQueue> m_queue;
     std::function<void()> m_notify;
     ComPort::ReadClock m_clock;
+    std::unique_ptr<NetworkReader> m_network; // while a network port is open
 #ifdef Q_OS_WIN
     // The loop on its own thread: reads, samples the lines, waits while the store is full.
     using LoopClock = std::chrono::steady_clock;

@@ -1,6 +1,7 @@
 #include "fixedtexts.h"
 #include "portreader.h"
 
+#include "networkreader.h"
 #include "portnames.h"
 #include "portqueue.h"
 
@@ -68,7 +69,7 @@ QString refusalReason(const QSerialPort &port)
 
 PortReader::~PortReader() = default;
 
-PortReader::OpenResult PortReader::openDevice(const Settings &settings)
+PortReader::OpenResult PortReader::openLocal(const Settings &settings)
 {
     useClock(settings.readClock);
     OpenResult result;
@@ -174,7 +175,7 @@ std::optional<PortReader::LineRefusal> PortReader::applyLine(QSerialPort &port, 
     return std::nullopt;
 }
 
-void PortReader::closeDevice()
+void PortReader::closeLocal()
 {
     delete m_pollTimer;
     m_pollTimer = nullptr;
@@ -192,7 +193,7 @@ void PortReader::closeDevice()
     m_pendingBytes = 0;
 }
 
-void PortReader::resume()
+void PortReader::resumeLocal()
 {
     if (!m_port)
         return;

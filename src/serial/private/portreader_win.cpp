@@ -4,6 +4,7 @@
 #include "portreader.h"
 
 #include "comdevice.h"
+#include "networkreader.h"
 #include "portnames.h"
 #include "portqueue.h"
 
@@ -104,7 +105,7 @@ PortReader::~PortReader()
     stopLoop();
 }
 
-PortReader::OpenResult PortReader::openDevice(const Settings &settings)
+PortReader::OpenResult PortReader::openLocal(const Settings &settings)
 {
     useClock(settings.readClock);
     OpenResult result;
@@ -135,14 +136,14 @@ PortReader::OpenResult PortReader::openDevice(const Settings &settings)
     return result;
 }
 
-void PortReader::closeDevice()
+void PortReader::closeLocal()
 {
     stopLoop();
     m_device.reset();
     m_last.reset();
 }
 
-void PortReader::resume()
+void PortReader::resumeLocal()
 {
     {
         const std::lock_guard lock(m_mutex);
