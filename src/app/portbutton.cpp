@@ -29,7 +29,7 @@ QString PortButton::shownText() const
     return DeviceCaption::elided(text(), fontMetrics(), textRoom());
 }
 
-void PortButton::paintEvent(QPaintEvent *)
+void PortButton::paintEvent(QPaintEvent * /*event*/)
 {
     QStyleOptionButton option;
     initStyleOption(&option);
