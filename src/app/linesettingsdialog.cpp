@@ -1,5 +1,6 @@
 #include "linesettingsdialog.h"
 
+#include "dialogtitle.h"
 #include "fixedtexts.h"
 
 #include <QCheckBox>
@@ -56,6 +57,7 @@ LineSettingsDialog::LineSettingsDialog(const LineSettings &current, QWidget *par
     using namespace FixedText;
     setObjectName(QStringLiteral("lineSettingsDialog"));
     setWindowTitle(LineDialog::title.toString());
+    DialogTitle::keepWhole(*this);
     constexpr QStringView dataBits[] = { u"5", u"6", u"7", u"8" };
     m_dataBits = choiceBox(dataBits, current.dataBits - 5, QStringLiteral("dataBits"));
     m_parity = choiceBox(Settings::parityValues, int(current.parity), QStringLiteral("parity"));

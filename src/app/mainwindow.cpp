@@ -3,6 +3,7 @@
 
 #include "fixedtexts.h"
 
+#include "buttonpanel.h"
 #include "capturesession.h"
 #include "clocksetter.h"
 #include "errorreport.h"
@@ -23,50 +24,11 @@
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QMenu>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace {
-
-// Keeps "Time Sync" at its distance from the panel's right edge.
-class ButtonPanel : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    static constexpr int RightMargin = 8;
-    QWidget *rightAnchored = nullptr;
-
-    // The narrowest panel on which the right-anchored button stays clear of the others, by
-    // the smallest gap the layout leaves between neighbours.
-    int widthWithoutOverlap() const
-    {
-        QList<QRect> others;
-        for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (child != rightAnchored)
-                others.append(child->geometry());
-        std::sort(others.begin(), others.end(), [](const QRect &a, const QRect &b) { return a.left() < b.left(); });
-        int right = 0;
-        int gap = others.size() > 1 ? std::numeric_limits<int>::max() : 0;
-        for (qsizetype i = 0; i < others.size(); ++i) {
-            right = std::max(right, others[i].left() + others[i].width());
-            if (i > 0)
-                gap = std::min(gap, others[i].left() - others[i - 1].left() - others[i - 1].width());
-        }
-        return right + gap + (rightAnchored ? rightAnchored->width() : 0) + RightMargin;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        if (rightAnchored)
-            rightAnchored->move(width() - RightMargin - rightAnchored->width(), rightAnchored->y());
-    }
-};
 
 template <typename Button> Button *namedButton(const QString &caption, const QString &name)
 {
@@ -166,20 +128,15 @@ void MainWindow::createButtons()
         = namedButton<MousePressButton>(FixedText::Window::syncButton.toString(), QStringLiteral("syncButton"));
     m_syncButton = syncButton;
     // The layout's positions are logical pixels at 96 dpi; Qt scales them on other screens.
-    const std::pair<QPushButton *, int> places[]
-        = { { m_portControls->portButton(), 8 }, { m_portControls->baudButton(), 88 },
-              { m_modeControls->button(), 184 }, { fontButton, 280 }, { textColorButton, 360 },
-              { backgroundColorButton, 440 }, { m_clearCloseButton, 536 }, { exportButton, 616 }, { syncButton, 776 } };
-    for (const auto &[button, left] : places) {
-        button->setParent(m_buttonPanel);
-        button->setGeometry(left, 8, 75, 25);
-    }
-    panel->rightAnchored = syncButton;
-    // No narrower, or "Time Sync" would cover the buttons on its left.
-    setMinimumWidth(panel->widthWithoutOverlap());
-    // The keyboard goes through the buttons from left to right.
-    for (size_t i = 1; i < std::size(places); ++i)
-        setTabOrder(places[i - 1].first, places[i].first);
+    const std::pair<QPushButton *, int> places[] = { { m_portControls->portButton(), 8 },
+        { m_portControls->baudButton(), 88 }, { m_modeControls->button(), 184 }, { fontButton, 280 },
+        { textColorButton, 360 }, { backgroundColorButton, 440 }, { m_clearCloseButton, 536 }, { exportButton, 616 } };
+    for (const auto &[button, left] : places)
+        panel->addButton(button, QRect(left, 8, 75, 25));
+    syncButton->setGeometry(776, 8, 75, 25);
+    panel->setRightAnchored(syncButton);
+    // Narrower than all the buttons need, those on the right go into the panel's "»" menu.
+    setMinimumWidth(panel->narrowestWidth());
 
     syncButton->setToolTip(syncToolTip());
     exportButton->setToolTip(tr("Save the page shown to a file"));

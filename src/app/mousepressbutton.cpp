@@ -7,6 +7,11 @@ MousePressButton::MousePressButton(const QString &text, QWidget *parent)
     : QPushButton(text, parent)
 { }
 
+void MousePressButton::press(Qt::MouseButton button, const QPoint &pos)
+{
+    Q_EMIT mousePressed(button, pos);
+}
+
 void MousePressButton::mousePressEvent(QMouseEvent *event)
 {
     // No pressed state to release: the handler may open a menu or a modal box right away.

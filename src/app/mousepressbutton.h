@@ -12,6 +12,10 @@ class MousePressButton : public QPushButton
 public:
     explicit MousePressButton(const QString &text, QWidget *parent = nullptr);
 
+    // Acts as a press of `button` at `pos` does: for a button reached another way (the
+    // panel's overflow menu).
+    void press(Qt::MouseButton button, const QPoint &pos);
+
 Q_SIGNALS:
     // pos is relative to the button.
     void mousePressed(Qt::MouseButton button, const QPoint &pos);

@@ -1,5 +1,6 @@
 #include "portchooserdialog.h"
 
+#include "dialogtitle.h"
 #include "fixedtexts.h"
 
 #include <QComboBox>
@@ -15,6 +16,7 @@ PortChooserDialog::PortChooserDialog(const QList<PortNames::SystemPort> &ports, 
     , m_ports(new QComboBox(this))
 {
     setWindowTitle(FixedText::PortChooser::title.toString());
+    DialogTitle::keepWhole(*this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(FixedText::PortChooser::notValid.toString(), this));
     layout->addWidget(new QLabel(FixedText::PortChooser::chooseAnother.toString(), this));

@@ -2,18 +2,22 @@
 
 #include "comport.h"
 #include "deviceholders.h"
+#include "dialogtitle.h"
 #include "fixedtexts.h"
 #include "linesettingsdialog.h"
 #include "menubutton.h"
 #include "mousepressbutton.h"
 #include "networkaddress.h"
+#include "portbutton.h"
 #include "portconnection.h"
 
 #include <QAction>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QStyle>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -21,6 +25,9 @@ namespace {
 
 constexpr int BaudRates[]
     = { 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600, 1000000, 2000000, 3000000 };
+
+// "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0" under /dev/serial/by-id/.
+constexpr int ByIdNameLength = 64;
 
 constexpr QKeyCombination PortMenuKey = Qt::ALT | Qt::Key_P;
 constexpr QKeyCombination BaudMenuKey = Qt::ALT | Qt::Key_B;
@@ -46,9 +53,10 @@ PortControls::PortControls(PortConnection &connection, PortLister listPorts, QWi
     , m_connection(connection)
     , m_listPorts(std::move(listPorts))
     , m_panel(panel)
-    , m_portButton(namedButton(FixedText::Window::portButton.toString(), QStringLiteral("portButton"), panel))
+    , m_portButton(new PortButton(FixedText::Window::portButton.toString(), panel))
     , m_baudButton(namedButton(FixedText::Window::baudButton.toString(), QStringLiteral("baudButton"), panel))
 {
+    m_portButton->setObjectName(QStringLiteral("portButton"));
     m_portButton->setToolTip(tr("Serial port: press to choose another"));
     m_baudButton->setToolTip(MenuButton::withShortcut(tr("Baud rate: press to choose another"), BaudMenuKey));
     // Small enough to leave the caption room on the narrow button.
@@ -115,12 +123,18 @@ void PortControls::updateCheckMarks()
     m_otherBaudAction->setChecked(!rateListed);
     m_otherBaudAction->setText(rateListed ? FixedText::Window::otherBaudRate.toString()
                                           : FixedText::Window::otherBaudRateInUse.toString().arg(port.baudRate()));
-    for (QAction *entry : m_portMenu->actions()) {
-        const QVariant data = entry->data();
-        entry->setChecked(data.typeId() == QMetaType::QString
-                ? data.toString() == port.devicePath()
-                : port.devicePath().isEmpty() && data.isValid() && data.toUInt() == port.portNumber());
-    }
+    if (!m_otherPortAction)
+        return; // the port menu is made at its first opening
+    const qsizetype inUse = entryInUse(m_portMenuEntries, port.portNumber(), port.devicePath());
+    const QList<QAction *> portEntries = m_portMenu->actions();
+    for (qsizetype i = 0; i < m_portMenuEntries.size() && i < portEntries.size(); ++i)
+        portEntries[i]->setChecked(i == inUse);
+    // A device the menu does not list, typed under "Other...", is shown there.
+    const bool otherInUse = inUse < 0 && !port.devicePath().isEmpty();
+    m_otherPortAction->setChecked(otherInUse);
+    m_otherPortAction->setText(otherInUse
+            ? FixedText::Window::otherPortInUse.toString().arg(PortNames::displayNameOfPath(port.devicePath()))
+            : FixedText::Window::otherPort.toString());
 }
 
 void PortControls::rebuildPortMenu()
@@ -133,7 +147,7 @@ void PortControls::rebuildPortMenu()
     for (const PortNames::SystemPort &port : ports)
         paths.append(port.path);
     const QList<PortMenuEntry> devices = portMenuEntries(ports, DeviceHolders().find(paths));
-    if (devices == m_portMenuEntries)
+    if (devices == m_portMenuEntries && m_otherPortAction)
         return;
     m_portMenuEntries = devices;
     m_portMenu->clear();
@@ -151,9 +165,10 @@ void PortControls::rebuildPortMenu()
         }
     }
     m_portMenu->addSeparator();
-    QAction *other = m_portMenu->addAction(FixedText::Window::otherPort.toString());
-    other->setObjectName(QStringLiteral("otherPortAction"));
-    connect(other, &QAction::triggered, this, &PortControls::askForDevicePath);
+    m_otherPortAction = m_portMenu->addAction(FixedText::Window::otherPort.toString());
+    m_otherPortAction->setObjectName(QStringLiteral("otherPortAction"));
+    m_otherPortAction->setCheckable(true);
+    connect(m_otherPortAction, &QAction::triggered, this, &PortControls::askForDevicePath);
     m_portMenu->setToolTipsVisible(true);
 }
 
@@ -179,6 +194,14 @@ void PortControls::askForDevicePath()
     input.setLabelText(FixedText::Window::otherPortPrompt.toString());
     input.setTextValue(
         port.devicePath().isEmpty() ? PortNames::devicePath(port.portNumber()).value_or(QString()) : port.devicePath());
+    if (auto *field = input.findChild<QLineEdit *>()) {
+        // Room for a by-id name, which runs to some sixty characters, or for the path already there.
+        const QFontMetrics metrics = field->fontMetrics();
+        field->setMinimumWidth(std::max(metrics.horizontalAdvance(QString(ByIdNameLength, QLatin1Char('x'))),
+                                   metrics.horizontalAdvance(input.textValue()))
+            + 2 * metrics.averageCharWidth());
+    }
+    DialogTitle::keepWhole(input);
     if (input.exec() != QDialog::Accepted)
         return;
     const QString typed = input.textValue().trimmed();
@@ -199,13 +222,17 @@ void PortControls::changeBaudRate(qint32 rate)
 
 void PortControls::askBaudRate()
 {
-    bool ok = false;
+    QInputDialog input(m_panel);
+    input.setObjectName(QStringLiteral("otherBaudDialog"));
+    input.setWindowTitle(FixedText::Window::baudRateTitle.toString());
+    input.setLabelText(FixedText::Window::baudRatePrompt.toString());
+    input.setInputMode(QInputDialog::IntInput);
     // Any rate: the driver decides whether it works.
-    const int rate = QInputDialog::getInt(m_panel, FixedText::Window::baudRateTitle.toString(),
-        FixedText::Window::baudRatePrompt.toString(), m_connection.port().baudRate(), std::numeric_limits<int>::min(),
-        std::numeric_limits<int>::max(), 1, &ok);
-    if (ok)
-        changeBaudRate(rate);
+    input.setIntRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    input.setIntValue(m_connection.port().baudRate());
+    DialogTitle::keepWhole(input);
+    if (input.exec() == QDialog::Accepted)
+        changeBaudRate(input.intValue());
 }
 
 void PortControls::changeLineSettings()

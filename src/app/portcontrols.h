@@ -1,5 +1,6 @@
 #pragma once
 
+#include "portbutton.h"
 #include "portmenuentries.h"
 #include "portnames.h"
 
@@ -30,7 +31,7 @@ public:
     // The buttons and menus are made on `panel`; `listPorts` gives the devices the port menu offers.
     PortControls(PortConnection &connection, PortLister listPorts, QWidget *panel);
 
-    MousePressButton *portButton() const { return m_portButton; }
+    PortButton *portButton() const { return m_portButton; }
     MousePressButton *baudButton() const { return m_baudButton; }
 
     // The captions show the port and rate set now (at start-up; afterwards a caption changes
@@ -55,9 +56,10 @@ private:
     PortLister m_listPorts;
     QWidget *m_panel = nullptr; // what the questions are asked over
     QList<PortMenuEntry> m_portMenuEntries; // what the port menu shows now
-    MousePressButton *m_portButton = nullptr;
+    PortButton *m_portButton = nullptr;
     MousePressButton *m_baudButton = nullptr;
     QMenu *m_portMenu = nullptr;
     QMenu *m_baudMenu = nullptr;
     QAction *m_otherBaudAction = nullptr;
+    QAction *m_otherPortAction = nullptr; // remade with the port menu
 };

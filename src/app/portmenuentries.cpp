@@ -3,6 +3,7 @@
 #include "fixedtexts.h"
 
 #include <QCollator>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -35,4 +36,22 @@ QList<PortMenuEntry> portMenuEntries(
         entries.append(entry);
     }
     return entries;
+}
+
+qsizetype entryInUse(const QList<PortMenuEntry> &entries, quint16 number, const QString &path)
+{
+    const bool byPath = !path.isEmpty();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (byPath ? entries[i].path == path : entries[i].number == number)
+            return i;
+    }
+    const QString device
+        = QFileInfo(byPath ? path : PortNames::devicePath(number).value_or(QString())).canonicalFilePath();
+    if (device.isEmpty())
+        return -1;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (QFileInfo(entries[i].path).canonicalFilePath() == device)
+            return i;
+    }
+    return -1;
 }

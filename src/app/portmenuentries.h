@@ -24,3 +24,8 @@ struct PortMenuEntry
 // shows that process instead: "pts/3 — in use by bash", with its process number in the tooltip.
 QList<PortMenuEntry> portMenuEntries(
     const QList<PortNames::SystemPort> &devices, const QHash<QString, DeviceHolder> &holders = {});
+
+// Which of `entries` is the device in use, opened by `number` or, when `path` is not empty, by
+// `path`: the entry with that number or path, else the one naming the same device file (a
+// by-id link and the device it points to). -1 when the menu does not list it.
+qsizetype entryInUse(const QList<PortMenuEntry> &entries, quint16 number, const QString &path);

@@ -171,6 +171,9 @@ namespace Window {
     inline constexpr QStringView copy = u"Copy";
     inline constexpr QStringView selectAll = u"Select All";
     inline constexpr QStringView otherPort = u"Other...";
+    inline constexpr QStringView overflowButton = u"\u00BB";
+    inline constexpr QStringView overflowToolTip = u"More buttons";
+    inline constexpr QStringView otherPortInUse = u"Other (%1)..."; // %1 the device opened by path
     inline constexpr QStringView otherPortTitle = u"Other Port";
 #ifdef Q_OS_WIN
     inline constexpr QStringView otherPortPrompt = u"COM name or device path:";

@@ -1,6 +1,7 @@
 // One port's buttons on a bare panel, over a PortConnection on pseudo-terminals: no window.
 #include "comport.h"
 #include "mousepressbutton.h"
+#include "portbutton.h"
 #include "portconnection.h"
 #include "portcontrols.h"
 #include "portnames.h"
@@ -8,6 +9,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -109,6 +111,68 @@ private Q_SLOTS:
             menu == u"baudMenu"_s ? QVariant(uint(portOf(m_pty)))
                 : works           ? QVariant(uint(portOf(m_other)))
                                   : QVariant(gone));
+    }
+
+    // A device opened by a long link path: the button keeps the device's own name beside the
+    // state icon, and the menu checks whichever entry is that device as the list changes.
+    void deviceOpenedByPath_data()
+    {
+        QTest::addColumn<bool>("linkListed");
+        QTest::addColumn<bool>("deviceListed");
+        QTest::newRow("the link itself") << true << true;
+        QTest::newRow("the device the link names") << false << true;
+        QTest::newRow("neither: Other...") << false << false;
+    }
+    void deviceOpenedByPath()
+    {
+        QFETCH(bool, linkListed);
+        QFETCH(bool, deviceListed);
+        QTemporaryDir dir;
+        const QString name = u"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"_s;
+        QVERIFY(QDir(dir.path()).mkpath(u"serial/by-id"_s));
+        const QString link = dir.filePath(u"serial/by-id/"_s + name);
+        QVERIFY(QFile::link(m_pty.slavePath(), link));
+        QWidget panel;
+        PortConnection connection;
+        Settings settings;
+        settings.comport = portOf(m_other);
+        connection.applySettings(settings);
+        QList<PortNames::SystemPort> ports { { portOf(m_pty), m_pty.slavePath(), QString() }, { 0, link, QString() },
+            { portOf(m_other), m_other.slavePath(), QString() } };
+        PortControls controls(
+            connection, [&ports] { return ports; }, &panel);
+        PortButton *button = controls.portButton();
+        button->setGeometry(8, 8, 75, 25);
+        panel.show();
+        QVERIFY(connection.open());
+        QVERIFY(pick(button, u"portMenu"_s, link));
+        QVERIFY(connection.port().isOpen());
+        QCOMPARE(button->text(), PortNames::displayNameOfPath(link));
+
+        const QString shown = button->shownText();
+        QVERIFY2(shown.startsWith(u'u') && shown.endsWith(u'0') && shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(!button->icon().isNull());
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        QVERIFY(button->fontMetrics().horizontalAdvance(shown) + button->iconSize().width() < contents.width());
+
+        ports.removeAt(1);
+        if (linkListed)
+            ports.append({ 0, link, QString() });
+        if (!deviceListed)
+            ports.removeFirst();
+        QTest::mousePress(button, Qt::LeftButton);
+        auto *menu = button->findChild<QMenu *>(u"portMenu"_s);
+        menu->close();
+        QStringList checked;
+        for (const QAction *entry : menu->actions())
+            if (entry->isChecked())
+                checked.append(entry->data().isValid() ? entry->data().toString() : entry->text());
+        const QString expected = linkListed ? link
+            : deviceListed                  ? QString::number(portOf(m_pty))
+                                            : u"Other (%1)..."_s.arg(PortNames::displayNameOfPath(link));
+        QCOMPARE(checked, QStringList { expected });
     }
 
 private:

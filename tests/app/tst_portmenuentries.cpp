@@ -2,6 +2,9 @@
 #include "portmenuentries.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QtTest>
 
@@ -74,6 +77,46 @@ private Q_SLOTS:
         QCOMPARE(toolTips,
             (QStringList { u"/dev/pts/3\nin use by bash, pid 4242"_qs, u"/dev/ttyUSB0"_qs,
                 stableName + u"\nin use by simulator, pid 777"_qs }));
+    }
+
+    // The entry checked for the device in use: by its number, by its path, or by the device
+    // file a link names. Real files and links in a temporary folder stand in for /dev.
+    void entryOfTheDeviceInUse_data()
+    {
+        QTest::addColumn<quint16>("number");
+        QTest::addColumn<QString>("path"); // in the folder; empty: opened by number
+        QTest::addColumn<int>("entry");
+        QTest::newRow("by number") << quint16(101) << QString() << 0;
+        QTest::newRow("a number the menu does not list") << quint16(102) << QString() << -1;
+        QTest::newRow("by a listed path") << quint16(0) << u"tty0"_qs << 1;
+        QTest::newRow("a listed link, not the device it names") << quint16(0) << u"by-id/usb-A"_qs << 3;
+        QTest::newRow("another link to a listed device") << quint16(0) << u"by-path/port-0"_qs << 1;
+        QTest::newRow("the device behind a listed link") << quint16(0) << u"tty2"_qs << 4;
+        QTest::newRow("a device the menu does not list") << quint16(0) << u"tty3"_qs << -1;
+        QTest::newRow("a path that does not exist") << quint16(0) << u"gone"_qs << -1;
+    }
+    void entryOfTheDeviceInUse()
+    {
+        QFETCH(quint16, number);
+        QFETCH(QString, path);
+        QFETCH(int, entry);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDir folder(dir.path());
+        QVERIFY(folder.mkpath(u"by-id"_qs) && folder.mkpath(u"by-path"_qs));
+        for (const QString &device : { u"tty0"_qs, u"tty1"_qs, u"tty2"_qs, u"tty3"_qs }) {
+            QFile file(folder.filePath(device));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::link(folder.filePath(u"tty1"_qs), folder.filePath(u"by-id/usb-A"_qs)));
+        QVERIFY(QFile::link(folder.filePath(u"tty2"_qs), folder.filePath(u"by-id/usb-B"_qs)));
+        QVERIFY(QFile::link(folder.filePath(u"tty0"_qs), folder.filePath(u"by-path/port-0"_qs)));
+        const auto listed = [&folder](const QString &name) {
+            return PortMenuEntry { name, 0, folder.filePath(name), QString() };
+        };
+        const QList<PortMenuEntry> entries { { u"ttyUSB1"_qs, 101, u"/dev/ttyUSB1"_qs, QString() }, listed(u"tty0"_qs),
+            listed(u"tty1"_qs), listed(u"by-id/usb-A"_qs), listed(u"by-id/usb-B"_qs) };
+        QCOMPARE(entryInUse(entries, number, path.isEmpty() ? QString() : folder.filePath(path)), entry);
     }
 
     // The chooser asked for a port offers numbered ports only, a USB adapter first in mind.

@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -119,46 +120,97 @@ private Q_SLOTS:
         QVERIFY(fixture.errors.isEmpty());
     }
 
-    // Time Sync keeps to the right edge: the window goes no narrower than the buttons need,
+    // Time Sync keeps to the right edge. On a window narrower than the buttons need, those
+    // that do not fit go into the "»" menu: nothing overlaps and every button stays reachable,
     // whatever width the file holds or the user drags it to.
     void narrowWidthKeepsTheButtonsApart_data()
     {
         QTest::addColumn<int>("savedWidth");
-        QTest::newRow("Time Sync would cover Export") << 683;
-        QTest::newRow("Time Sync would cover Background") << 560;
-        QTest::newRow("no width at all") << 0;
+        QTest::addColumn<bool>("overflows");
+        QTest::newRow("all the buttons fit") << 867 << false;
+        QTest::newRow("Time Sync would cover Export") << 683 << true;
+        QTest::newRow("half a laptop screen") << 640 << true;
+        QTest::newRow("Time Sync would cover Background") << 560 << true;
+        QTest::newRow("no width at all") << 0 << true;
     }
     void narrowWidthKeepsTheButtonsApart()
     {
         QFETCH(int, savedWidth);
+        QFETCH(bool, overflows);
         WindowFixture fixture;
         fixture.writeSettings(
             "[Display]\r\nLeft=10\r\nTop=20\r\nWidth=" + QByteArray::number(savedWidth) + "\r\nHeight=500\r\n");
         MainWindow &window = fixture.start();
         const WindowParts &parts = fixture.parts();
-        const auto buttonsApart = [&parts] {
+        auto *overflow = parts.buttonPanel->findChild<QToolButton *>(QStringLiteral("overflowButton"));
+        QVERIFY(overflow);
+        const auto buttonsApartAndReachable = [&] {
             QList<QRect> places;
-            for (const QPushButton *button : parts.buttonPanel->findChildren<QPushButton *>())
+            QStringList reachable;
+            for (const QAbstractButton *button : parts.buttonPanel->findChildren<QAbstractButton *>()) {
+                if (button->isHidden())
+                    continue;
                 places.append(button->geometry());
-            for (qsizetype i = 0; i < places.size(); ++i)
+                reachable.append(button->text());
+            }
+            for (qsizetype i = 0; i < places.size(); ++i) {
+                if (!parts.buttonPanel->rect().contains(places[i]))
+                    return false;
                 for (qsizetype j = i + 1; j < places.size(); ++j)
                     if (places[i].intersects(places[j]))
                         return false;
-            return places.size() == 9;
+            }
+            QMenu *menu = overflow->menu();
+            menu->popup(overflow->mapToGlobal(QPoint(0, overflow->height())));
+            for (const QAction *entry : menu->actions())
+                reachable.append(entry->text());
+            menu->close();
+            const QList<QPushButton *> buttons { parts.portButton, parts.baudButton, parts.modeButton, parts.fontButton,
+                parts.textColorButton, parts.backgroundColorButton, parts.clearCloseButton, parts.exportButton,
+                parts.syncButton };
+            return std::all_of(buttons.cbegin(), buttons.cend(),
+                [&reachable](const QPushButton *button) { return reachable.count(button->text()) == 1; });
         };
-        QTRY_COMPARE(window.width(), window.minimumWidth());
-        QVERIFY(buttonsApart());
+        // The file keeps the outer width.
+        const int frame = window.frameGeometry().width() - window.width();
+        QTRY_COMPARE(window.frameGeometry().width(), std::max(savedWidth, window.minimumWidth() + frame));
+        QVERIFY(window.minimumWidth() <= 640);
+        QVERIFY(buttonsApartAndReachable());
+        QCOMPARE(overflow->isVisible(), overflows);
         QCOMPARE(parts.syncButton->geometry().right() + 1 + 8, parts.buttonPanel->width());
-        // No wider than needed: Export and Time Sync as close as the closest neighbours.
-        QCOMPARE(parts.syncButton->x() - parts.exportButton->geometry().right() - 1,
-            parts.baudButton->x() - parts.portButton->geometry().right() - 1);
 
         window.resize(300, window.height());
-        QTRY_COMPARE(window.width(), window.minimumWidth());
-        QVERIFY(buttonsApart());
+        QTRY_COMPARE(window.width(), std::max(300, window.minimumWidth()));
+        QVERIFY(buttonsApartAndReachable());
+        QVERIFY(overflow->isVisible());
         fixture.closeWindow();
         QVERIFY2(fixture.settingsBytes().contains("Width=" + QByteArray::number(window.frameGeometry().width())),
             fixture.settingsBytes().constData());
+    }
+
+    // A button reached through the "»" menu does what a press on it does.
+    void overflowedButtonsWork()
+    {
+        WindowFixture fixture;
+        fixture.writeSettings("[Display]\r\nLeft=10\r\nTop=20\r\nWidth=640\r\nHeight=500\r\n");
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        auto *overflow = parts.buttonPanel->findChild<QToolButton *>(QStringLiteral("overflowButton"));
+        QTRY_VERIFY(overflow->isVisible());
+        QVERIFY(parts.exportButton->isHidden());
+        QSignalSpy exported(parts.exportButton, &QPushButton::clicked);
+        QMenu *menu = overflow->menu();
+        menu->popup(overflow->mapToGlobal(QPoint(0, overflow->height())));
+        const QList<QAction *> entries = menu->actions();
+        const auto exportEntry = std::find_if(entries.cbegin(), entries.cend(),
+            [&parts](const QAction *entry) { return entry->text() == parts.exportButton->text(); });
+        QVERIFY(exportEntry != entries.cend());
+        bool asked = false;
+        answerNextDialog(false, [&asked](QDialog &dialog) { asked = qobject_cast<QFileDialog *>(&dialog) != nullptr; });
+        (*exportEntry)->trigger();
+        menu->close();
+        QTRY_VERIFY(asked);
+        QTRY_COMPARE(exported.size(), 1);
     }
 
     // A saved position with too little of the window on any screen to grab it comes back
