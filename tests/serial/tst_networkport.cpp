@@ -240,9 +240,13 @@ void TestNetworkPort::openingFailures()
     const QString path = address(qPrintable(scheme), tcpPort);
     port.setDevicePath(path);
     QSignalSpy errors(&port, &ComPort::errorOccurred);
-    QVERIFY(!port.open());
+    QSignalSpy connected(&port, &ComPort::connected);
+    // Not waited for: the failure comes later, as a failed opening's.
+    QVERIFY(port.open());
+    QVERIFY(port.isConnecting());
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
     server.release();
-    QCOMPARE(errors.size(), 1);
+    QCOMPARE(connected.size(), 0);
     const QString where = QStringLiteral("127.0.0.1:%1").arg(tcpPort);
     QCOMPARE(errors.at(0).at(0).toString(),
         QString(message).replace(QStringLiteral("{path}"), path).replace(QStringLiteral("%1"), where));
@@ -304,8 +308,10 @@ void TestNetworkPort::rfc2217TellsLinesAndErrors()
     port.setDevicePath(address("rfc2217", server.port()));
     port.watchModemLines(ComPort::ModemStatus::CtsOn | ComPort::ModemStatus::DcdOn);
     QSignalSpy lines(&port, &ComPort::modemLinesChanged);
+    QSignalSpy connected(&port, &ComPort::connected);
     Received received(port);
     QVERIFY(port.open());
+    QTRY_COMPARE(connected.size(), 1);
     server.release();
     QTRY_COMPARE(lines.size(), 1);
     QVERIFY(port.carrierDetected());
@@ -366,8 +372,10 @@ void TestNetworkPort::hostileServers()
     ComPort port;
     port.setDevicePath(address("rfc2217", server.port()));
     port.setLossPolicy(ComPort::LossPolicy::Reconnect);
+    QSignalSpy connected(&port, &ComPort::connected);
     Received received(port);
     QVERIFY(port.open());
+    QTRY_COMPARE(connected.size(), 1);
     server.release();
     if (lostReason.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(received.data, QByteArray("keptafter"), 10000);
