@@ -26,7 +26,11 @@ PortConnection::PortConnection(QObject *parent)
             reportState();
         }
     });
-    connect(m_port, &ComPort::connected, this, &PortConnection::reportState);
+    // A retry's connection is told by the reconnector's reopened(); the user's own here.
+    connect(m_port, &ComPort::connected, this, [this] {
+        if (m_showsConnecting)
+            reportState();
+    });
     connect(m_reconnector, &PortReconnector::waitingStarted, this, &PortConnection::reportState);
     connect(m_reconnector, &PortReconnector::reopened, this, &PortConnection::reportState);
     connect(m_reconnector, &PortReconnector::stopped, this, &PortConnection::reportState);
@@ -184,5 +188,6 @@ void PortConnection::reportState()
 {
     if (m_port->isOpen())
         m_failure.clear();
+    m_showsConnecting = m_port->isConnecting() && !m_reconnector->isWaiting();
     Q_EMIT stateChanged();
 }
