@@ -160,7 +160,7 @@ void NetworkReader::fail(const QString &systemText)
     finishOpening(result);
 }
 
-void NetworkReader::finishOpening(PortReader::OpenResult result)
+void NetworkReader::finishOpening(const PortReader::OpenResult &result)
 {
     if (m_openTimer)
         m_openTimer->stop();

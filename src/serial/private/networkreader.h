@@ -68,7 +68,7 @@ private:
     void readDuringNegotiation();
     // Where the negotiation stands after the last answer: finishes the opening when it is decided.
     void checkNegotiation();
-    void finishOpening(PortReader::OpenResult result);
+    void finishOpening(const PortReader::OpenResult &result);
     void fail(const QString &systemText);
     // To the queue, or held back while the opening goes on.
     void post(PortEvent event);
