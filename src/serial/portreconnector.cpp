@@ -170,8 +170,9 @@ void PortReconnector::folderChanged()
 
 void PortReconnector::tryReopen()
 {
-    if (!m_waiting || m_connecting)
+    if (!m_waiting || (m_connecting && m_port.isConnecting()))
         return;
+    m_connecting = false; // a try the port dropped untold (closed meanwhile)
     if (m_port.isOpen()) {
         // Someone opened it meanwhile.
         stop();
