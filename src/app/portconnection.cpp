@@ -26,6 +26,11 @@ PortConnection::PortConnection(QObject *parent)
             reportState();
         }
     });
+    // A retry's connection is told by the reconnector's reopened(); the user's own here.
+    connect(m_port, &ComPort::connected, this, [this] {
+        if (m_showsConnecting)
+            reportState();
+    });
     connect(m_reconnector, &PortReconnector::waitingStarted, this, &PortConnection::reportState);
     connect(m_reconnector, &PortReconnector::reopened, this, &PortConnection::reportState);
     connect(m_reconnector, &PortReconnector::stopped, this, &PortConnection::reportState);
@@ -143,15 +148,19 @@ bool PortConnection::reopenWith(const std::function<void()> &change)
 
 PortConnection::State PortConnection::state() const
 {
-    if (m_port->isOpen())
+    // A retry that is still connecting is part of the waiting.
+    if (m_port->isOpen() && !m_reconnector->isWaiting())
         return State::Open;
     return m_reconnector->isWaiting() ? State::Waiting : State::Closed;
 }
 
 QString PortConnection::stateText() const
 {
-    if (m_port->isOpen())
+    if (m_port->isOpen() && !m_reconnector->isWaiting()) {
+        if (m_port->isConnecting())
+            return FixedText::Port::connecting.toString().arg(m_port->devicePath());
         return tr("Open");
+    }
     if (m_reconnector->isWaiting()) {
         QString text
             = tr("Lost: %1; waiting for %2 to come back").arg(m_reconnector->lossReason(), m_reconnector->waitedPath());
@@ -179,5 +188,6 @@ void PortConnection::reportState()
 {
     if (m_port->isOpen())
         m_failure.clear();
+    m_showsConnecting = m_port->isConnecting() && !m_reconnector->isWaiting();
     Q_EMIT stateChanged();
 }

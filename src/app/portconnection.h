@@ -64,7 +64,8 @@ public:
     bool changeLineSettings(const LineSettings &chosen);
 
     State state() const;
-    // The state as its tooltip's first line tells it: open, closed after a failure (and why),
+    // The state as its tooltip's first line tells it: open (or still connecting to a serial
+    // server, which counts as open), closed after a failure (and why),
     // lost and waiting (and what is in the way), or a pseudo-terminal that does not come back.
     QString stateText() const;
     // The port as a user names it: the device path's name when one is set, else the number's.
@@ -89,5 +90,6 @@ private:
     PortReconnector *m_reconnector = nullptr;
     Chooser m_chooser;
     QString m_failure; // why the last opening failed, until the next one works
+    bool m_showsConnecting = false; // the state last told is the user's opening still connecting
     KeptSettings m_keptKeys; // of this port's keys, those the file had or the user set
 };

@@ -3,6 +3,7 @@
 #include "comport.h"
 #include "fixedtexts.h"
 
+#include "networkaddress.h"
 #include "portnames.h"
 #include "private/modemlines.h"
 #include "private/portsession.h"
@@ -146,20 +147,20 @@ bool ComPort::tryOpen(QString &failure)
 {
     if (m_state != DeliveryState::Closed)
         return isOpen();
-    const std::optional<QString> text = openOrFailure();
+    const std::optional<QString> text = openOrFailure(true);
     failure = text.value_or(QString());
     return !text;
 }
 
 bool ComPort::openNow()
 {
-    const std::optional<QString> failure = openOrFailure();
+    const std::optional<QString> failure = openOrFailure(false);
     if (failure)
         Q_EMIT errorOccurred(*failure);
     return !failure;
 }
 
-std::optional<QString> ComPort::openOrFailure()
+std::optional<QString> ComPort::openOrFailure(bool quiet)
 {
     const quint16 number = m_portNumber;
     const std::optional<QString> path
@@ -172,6 +173,18 @@ std::optional<QString> ComPort::openOrFailure()
     PortReader::OpenResult result;
     const ReadClock clock = m_readClock ? m_readClock : ReadClock([] { return std::chrono::system_clock::now(); });
     const PortReader::Settings settings { *path, m_baudRate, m_lineSettings, m_lineStateSourceFactory, clock };
+    if (NetworkAddress::isNetworkAddress(*path)) {
+        // The reader connects; the UI thread goes on (see finishConnecting()).
+        m_session = PortSession::connect(settings, m_storeLimit, [this] { postDelivery(); });
+        m_state = DeliveryState::Idle;
+        m_openName = name;
+        m_openPath = *path;
+        m_openBaud = m_baudRate;
+        m_openLine = m_lineSettings;
+        m_connecting = true;
+        m_quietOpening = quiet;
+        return std::nullopt;
+    }
     m_session = PortSession::open(
         settings, m_storeLimit, [this] { postDelivery(); }, result);
     if (!m_session)
@@ -188,8 +201,14 @@ std::optional<QString> ComPort::openOrFailure()
     return std::nullopt;
 }
 
+QString ComPort::connectFailureText(const PortEvent &opened) const
+{
+    return openFailureText(opened.opening, m_openName, m_openPath, m_openBaud, m_openLine);
+}
+
 void ComPort::closeNow()
 {
+    m_connecting = false;
     if (m_state == DeliveryState::Closed)
         return;
     m_state = DeliveryState::Closed;
@@ -238,7 +257,7 @@ void ComPort::reportHeld()
 
 void ComPort::watchModemLines(quint8 mask)
 {
-    m_modemLines->watch(mask, m_state != DeliveryState::Closed);
+    m_modemLines->watch(mask, m_state != DeliveryState::Closed && !m_connecting);
 }
 
 ComPort::ModemLineChanges ComPort::takeModemLineChanges()

@@ -137,6 +137,10 @@ public:
     // Opens the device; false when that failed, which errorOccurred() has told by then, and
     // the port stays closed. Called from a slot after close(), the opening follows the close
     // once the slot has returned: true here, and a failure then goes to errorOccurred().
+    // A network address (NetworkAddress) is not waited for, since a server may take seconds to
+    // answer or never do: true at once, the port counts as open and isConnecting() until the
+    // reader has connected (and set the line): then connected(), or the port closes and the
+    // failure goes to errorOccurred() as a failed opening's would.
     bool open();
     // Closes the device and discards what was not read; does nothing while closed. Called
     // from a slot, the close follows the slot's return (the bytes it was told of stay
@@ -144,8 +148,11 @@ public:
     void close();
     // As open() while closed, but a failure is told only through `failure`, never through
     // errorOccurred(): for re-openings that are expected to fail while a device comes back.
-    // While not closed it opens nothing and answers isOpen().
+    // While not closed it opens nothing and answers isOpen(). A network address's opening goes
+    // on as open()'s does, and its failure comes as tryOpenFailed().
     bool tryOpen(QString &failure);
+    // Open, and still connecting to a serial server.
+    bool isConnecting() const { return m_connecting; }
     // False from the moment a close is requested, also while it is still deferred.
     bool isOpen() const;
 
@@ -200,6 +207,10 @@ Q_SIGNALS:
     void dataLost(const ComPort::DataLoss &loss);
     // A text ready to show the user.
     void errorOccurred(const QString &message);
+    // The connection to a serial server that open() or tryOpen() started is made and the line set.
+    void connected();
+    // The connection that tryOpen() started failed; the port is closed. `failure` says why.
+    void tryOpenFailed(const QString &failure);
     // With LossPolicy::Reconnect: the open device went away and the port is closed now.
     // `reason` says why ("the device hung up" or the system's text).
     void deviceLost(const QString &reason);
@@ -221,8 +232,12 @@ private:
     };
 
     bool openNow();
-    // Opens while closed; the failure's text when that failed, else nothing.
-    std::optional<QString> openOrFailure();
+    // Opens while closed; the failure's text when that failed, else nothing. `quiet`: a
+    // network opening's later failure goes to tryOpenFailed() rather than errorOccurred().
+    std::optional<QString> openOrFailure(bool quiet);
+    // The reader's outcome of a network opening.
+    Flow finishConnecting(const PortEvent &opened);
+    QString connectFailureText(const PortEvent &opened) const;
     void closeNow();
     // From the reader thread: a delivery is wanted.
     void postDelivery();
@@ -251,6 +266,12 @@ private:
     DeliveryState m_state = DeliveryState::Closed;
     QString m_devicePath;
     QString m_openName; // the open device as messages name it
+    // Of the last opening, for its failure's text.
+    QString m_openPath;
+    qint32 m_openBaud = 0;
+    LineSettings m_openLine;
+    bool m_connecting = false;
+    bool m_quietOpening = false;
     std::unique_ptr<PortSession> m_session; // from an opening to its close
     std::unique_ptr<ReceiveStore> m_store;
     std::unique_ptr<ModemLines> m_modemLines;

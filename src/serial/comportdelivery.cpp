@@ -122,10 +122,32 @@ ComPort::Flow ComPort::handleEvent(const PortEvent &event)
         return emitToSlots([this, &event] { Q_EMIT dataLost(event.loss); });
     case PortEvent::Kind::Lost:
         return loseDevice(event.reason);
+    case PortEvent::Kind::Opened:
+        return finishConnecting(event);
     case PortEvent::Kind::Bytes:
         break;
     }
     return Flow::Go;
+}
+
+ComPort::Flow ComPort::finishConnecting(const PortEvent &opened)
+{
+    m_connecting = false;
+    const PortReader::OpenResult &result = opened.opening;
+    if (result.failure != PortReader::Failure::None) {
+        const QString text = connectFailureText(opened);
+        closeNow();
+        if (m_quietOpening)
+            Q_EMIT tryOpenFailed(text);
+        else
+            Q_EMIT errorOccurred(text);
+        return Flow::Stop;
+    }
+    // As a local opening: the lines now are the baseline, and a watch carried over compares them.
+    m_modemLines->open(result.levels);
+    if (emitToSlots([this] { Q_EMIT connected(); }) == Flow::Stop)
+        return Flow::Stop;
+    return handleEvent(PortEvent::linesSampled(result.levels, opened.time));
 }
 
 ComPort::Flow ComPort::loseDevice(const QString &reason)

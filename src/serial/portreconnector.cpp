@@ -44,6 +44,8 @@ PortReconnector::PortReconnector(ComPort &port, QObject *parent)
     connect(m_notReadyTimer, &QTimer::timeout, this, &PortReconnector::tryReopen);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &PortReconnector::folderChanged);
     connect(&m_port, &ComPort::deviceLost, this, &PortReconnector::deviceLost);
+    connect(&m_port, &ComPort::connected, this, &PortReconnector::connectionMade);
+    connect(&m_port, &ComPort::tryOpenFailed, this, &PortReconnector::connectionFailed);
 }
 
 PortReconnector::~PortReconnector() = default;
@@ -168,8 +170,9 @@ void PortReconnector::folderChanged()
 
 void PortReconnector::tryReopen()
 {
-    if (!m_waiting)
+    if (!m_waiting || (m_connecting && m_port.isConnecting()))
         return;
+    m_connecting = false; // a try the port dropped untold (closed meanwhile)
     if (m_port.isOpen()) {
         // Someone opened it meanwhile.
         stop();
@@ -181,8 +184,7 @@ void PortReconnector::tryReopen()
     QString failure;
     if (!m_port.tryOpen(failure)) {
         if (network) {
-            // Each try may wait for the server to answer: an absent one is tried less and less often.
-            m_retryTimer->start(std::min(m_retryTimer->intervalAsDuration() * 2, MaxNetworkRetryInterval));
+            connectionFailed();
             return;
         }
         if (m_notReadyLeft > 0) {
@@ -191,9 +193,33 @@ void PortReconnector::tryReopen()
         }
         return;
     }
+    if (m_port.isConnecting()) {
+        // Told by connected() or tryOpenFailed(); no try meanwhile.
+        m_connecting = true;
+        m_retryTimer->stop();
+        return;
+    }
     finish();
     m_sinceReopened.start();
     Q_EMIT reopened();
+}
+
+void PortReconnector::connectionMade()
+{
+    if (!m_connecting)
+        return;
+    finish();
+    m_sinceReopened.start();
+    Q_EMIT reopened();
+}
+
+void PortReconnector::connectionFailed()
+{
+    m_connecting = false;
+    if (!m_waiting)
+        return;
+    // An absent server is tried less and less often.
+    m_retryTimer->start(std::min(m_retryTimer->intervalAsDuration() * 2, MaxNetworkRetryInterval));
 }
 
 bool PortReconnector::mayReopen()
@@ -220,6 +246,7 @@ void PortReconnector::setObstacle(std::optional<DeviceHolder> holder, bool other
 void PortReconnector::finish()
 {
     m_waiting = false;
+    m_connecting = false;
     m_holder.reset();
     m_otherDeviceThere = false;
     m_reason.clear();

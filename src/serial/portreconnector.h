@@ -33,7 +33,9 @@ class QTimer;
 //
 // A network address (NetworkAddress) names no device here: it is always the same port, and
 // is tried again by the slow retry only, backing off (doubling up to MaxNetworkRetryInterval)
-// while the server stays away, since a try may wait for a server that does not answer.
+// while the server stays away. Such a try is not waited for: the waiting goes on while the port
+// connects, and ends with ComPort::connected() or goes on to the next try after
+// ComPort::tryOpenFailed().
 //
 // stop() ends the waiting: the user's own choice of port or rate, or the end of the program.
 class PortReconnector : public QObject
@@ -101,6 +103,8 @@ private:
     void watchPath();
     void folderChanged();
     void tryReopen();
+    void connectionMade();
+    void connectionFailed();
     void finish();
 
     ComPort &m_port;
@@ -113,6 +117,7 @@ private:
     QElapsedTimer m_sinceReopened; // invalid until the first re-opening
     bool m_enabled = false;
     bool m_waiting = false;
+    bool m_connecting = false; // a try of a network port goes on
     bool m_pseudoTerminalGone = false;
     bool m_otherDeviceThere = false;
     std::optional<DeviceHolder> m_holder;

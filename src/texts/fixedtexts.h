@@ -145,6 +145,8 @@ namespace Port {
     inline constexpr QStringView protocolFault = u"the server broke the Telnet protocol: %1";
     inline constexpr QStringView subnegotiationTooLong = u"a sub-negotiation longer than %1 bytes";
     inline constexpr QStringView commandFlood = u"more than %1 Telnet commands without data";
+    // The state of a network port while its server is being reached; %1 the address.
+    inline constexpr QStringView connecting = u"Connecting to %1";
 } // namespace Port
 
 // Time Sync's socket errors, numbered as Winsock numbers them on every platform.

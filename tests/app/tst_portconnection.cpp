@@ -299,8 +299,11 @@ private Q_SLOTS:
         QVERIFY(server.listen(QHostAddress::LocalHost));
         const QString address = u"socket://127.0.0.1:%1"_s.arg(server.serverPort());
         QVERIFY(connection.changeDevicePath(address));
+        // Not waited for: it counts as open while it connects, and says so.
         QCOMPARE(connection.state(), PortConnection::State::Open);
+        QCOMPARE(connection.stateText(), FixedText::Port::connecting.toString().arg(address));
         QCOMPARE(connection.caption(), address);
+        QTRY_COMPARE(connection.stateText(), u"Open"_s);
         QTRY_VERIFY(server.hasPendingConnections());
         QStringList states;
         connect(&connection, &PortConnection::stateChanged, this,
@@ -312,6 +315,30 @@ private Q_SLOTS:
         // The server still listens: the port is open again right after.
         QTRY_COMPARE(states, (QStringList { lost, u"Open"_s }));
         QVERIFY(connection.port().isOpen());
+    }
+
+    // A server that takes the connection and never answers: the opening is not waited for, and
+    // its failure is told and shown as a failed opening's, once the time for an answer is up.
+    void networkFailureIsToldLater()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QString address = u"rfc2217://127.0.0.1:%1"_s.arg(server.serverPort());
+        PortConnection connection;
+        Settings settings;
+        settings.device = address;
+        connection.applySettings(settings);
+        SignalLog log(connection);
+        QVERIFY(connection.open());
+        QCOMPARE(connection.stateText(), FixedText::Port::connecting.toString().arg(address));
+        QVERIFY(log.failures.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(log.failures.size(), 1, 10000);
+        QCOMPARE(log.failures.constFirst(),
+            FixedText::Port::cannotOpen.toString().arg(address, FixedText::Port::serverNoComPort.toString()));
+        QCOMPARE(connection.state(), PortConnection::State::Closed);
+        QCOMPARE(connection.stateText(), u"Closed: "_s + log.failures.constFirst());
+        QCOMPARE(log.events.constLast(), u"state"_s);
+        QVERIFY(!connection.reconnector().isWaiting());
     }
 
 private:

@@ -4,9 +4,11 @@
 #include "private/networkreader.h"
 #include "scriptedserver.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <mutex>
@@ -114,6 +116,61 @@ struct Received
     QString lost;
 };
 
+// The longest time the test's event loop went without turning while it lives: a timer of the
+// test's thread that should fire every few milliseconds.
+class EventLoopWatch
+{
+public:
+    EventLoopWatch()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
+        m_since.start();
+        m_timer.start();
+    }
+    std::chrono::milliseconds longestGap()
+    {
+        note();
+        return m_longest;
+    }
+
+private:
+    void note() { m_longest = std::max(m_longest, std::chrono::milliseconds(m_since.restart())); }
+
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    std::chrono::milliseconds m_longest { 0 };
+};
+
+// How long the event loop may stall, even on a loaded machine, without the window seeming frozen.
+constexpr std::chrono::milliseconds StallLimit { 200 };
+
+// A listening server whose queue of connections is full: a further connection is never answered
+// (its SYN is dropped), as with a host behind a firewall.
+struct FullBacklogServer
+{
+    FullBacklogServer()
+    {
+        server.setListenBacklogSize(0);
+        if (!server.listen(QHostAddress::LocalHost))
+            return;
+        server.pauseAccepting(); // the connections stay in the system's queue
+        for (int i = 0; i < 16; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, server.serverPort());
+            const bool answered = socket->waitForConnected(200);
+            fillers.push_back(std::move(socket));
+            if (!answered) {
+                full = true;
+                return;
+            }
+        }
+    }
+    QTcpServer server;
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    bool full = false;
+};
+
 QString address(const char *scheme, quint16 port)
 {
     return QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1StringView(scheme)).arg(port);
@@ -133,7 +190,11 @@ private Q_SLOTS:
     void rfc2217TellsLinesAndErrors();
     void hostileServers_data();
     void hostileServers();
+    void silentServerFreezesNothing_data();
+    void silentServerFreezesNothing();
+    void closeWhileConnectingReturnsAtOnce();
     void lostServerIsReopened();
+    void retryAgainstSilentServerFreezesNothing();
     void absentServerIsTriedLessOften();
 };
 
@@ -240,9 +301,13 @@ void TestNetworkPort::openingFailures()
     const QString path = address(qPrintable(scheme), tcpPort);
     port.setDevicePath(path);
     QSignalSpy errors(&port, &ComPort::errorOccurred);
-    QVERIFY(!port.open());
+    QSignalSpy connected(&port, &ComPort::connected);
+    // Not waited for: the failure comes later, as a failed opening's.
+    QVERIFY(port.open());
+    QVERIFY(port.isConnecting());
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
     server.release();
-    QCOMPARE(errors.size(), 1);
+    QCOMPARE(connected.size(), 0);
     const QString where = QStringLiteral("127.0.0.1:%1").arg(tcpPort);
     QCOMPARE(errors.at(0).at(0).toString(),
         QString(message).replace(QStringLiteral("{path}"), path).replace(QStringLiteral("%1"), where));
@@ -304,8 +369,10 @@ void TestNetworkPort::rfc2217TellsLinesAndErrors()
     port.setDevicePath(address("rfc2217", server.port()));
     port.watchModemLines(ComPort::ModemStatus::CtsOn | ComPort::ModemStatus::DcdOn);
     QSignalSpy lines(&port, &ComPort::modemLinesChanged);
+    QSignalSpy connected(&port, &ComPort::connected);
     Received received(port);
     QVERIFY(port.open());
+    QTRY_COMPARE(connected.size(), 1);
     server.release();
     QTRY_COMPARE(lines.size(), 1);
     QVERIFY(port.carrierDetected());
@@ -366,8 +433,10 @@ void TestNetworkPort::hostileServers()
     ComPort port;
     port.setDevicePath(address("rfc2217", server.port()));
     port.setLossPolicy(ComPort::LossPolicy::Reconnect);
+    QSignalSpy connected(&port, &ComPort::connected);
     Received received(port);
     QVERIFY(port.open());
+    QTRY_COMPARE(connected.size(), 1);
     server.release();
     if (lostReason.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(received.data, QByteArray("keptafter"), 10000);
@@ -383,6 +452,78 @@ void TestNetworkPort::hostileServers()
             QCOMPARE(received.lost, lostReason);
     }
     server.release();
+}
+
+void TestNetworkPort::silentServerFreezesNothing_data()
+{
+    using namespace FixedText::Port;
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("connects"); // false: the connection itself is never answered
+    QTest::addColumn<QString>("reason"); // %1 the host and port
+
+    QTest::newRow("connection never answered")
+        << "socket" << false
+        << connectTimedOut.toString().arg(
+               u"%1", QString::number(double(NetworkReader::ConnectTimeout.count()) / 1000.0));
+    QTest::newRow("negotiation never answered") << "rfc2217" << true << serverNoComPort.toString();
+}
+
+void TestNetworkPort::silentServerFreezesNothing()
+{
+    QFETCH(QString, scheme);
+    QFETCH(bool, connects);
+    QFETCH(QString, reason);
+
+    FullBacklogServer silent;
+    QTcpServer accepting; // the system accepts for it; nobody ever answers
+    if (connects) {
+        QVERIFY(accepting.listen(QHostAddress::LocalHost));
+    } else if (!silent.full) {
+        QSKIP("connections to a full listening queue are answered here");
+    }
+    const quint16 tcpPort = connects ? accepting.serverPort() : silent.server.serverPort();
+    ComPort port;
+    const QString path = address(qPrintable(scheme), tcpPort);
+    port.setDevicePath(path);
+    QSignalSpy errors(&port, &ComPort::errorOccurred);
+    QSignalSpy connected(&port, &ComPort::connected);
+
+    EventLoopWatch watch;
+    QElapsedTimer opening;
+    opening.start();
+    QVERIFY(port.open());
+    QVERIFY(opening.elapsed() < StallLimit.count());
+    QVERIFY(port.isOpen());
+    QVERIFY(port.isConnecting());
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 10000);
+    QVERIFY2(watch.longestGap() < StallLimit, qPrintable(QString::number(watch.longestGap().count())));
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(tcpPort);
+    QCOMPARE(errors.at(0).at(0).toString(),
+        FixedText::Port::cannotOpen.toString().arg(path, QString(reason).replace(QStringLiteral("%1"), where)));
+    QVERIFY(!port.isOpen());
+    QVERIFY(!port.isConnecting());
+    QCOMPARE(connected.size(), 0);
+}
+
+void TestNetworkPort::closeWhileConnectingReturnsAtOnce()
+{
+    FullBacklogServer silent;
+    if (!silent.full)
+        QSKIP("connections to a full listening queue are answered here");
+    ComPort port;
+    port.setDevicePath(address("socket", silent.server.serverPort()));
+    QSignalSpy errors(&port, &ComPort::errorOccurred);
+    QVERIFY(port.open());
+    QTest::qWait(50); // the reader is in the middle of connecting
+    QElapsedTimer closing;
+    closing.start();
+    port.close();
+    QVERIFY2(closing.elapsed() < StallLimit.count(), qPrintable(QString::number(closing.elapsed())));
+    QVERIFY(!port.isOpen());
+    QVERIFY(!port.isConnecting());
+    // The abandoned opening tells nothing.
+    QTest::qWait(100);
+    QCOMPARE(errors.size(), 0);
 }
 
 void TestNetworkPort::lostServerIsReopened()
@@ -433,6 +574,44 @@ void TestNetworkPort::absentServerIsTriedLessOften()
     QVERIFY(server.listen(QHostAddress::LocalHost, tcpPort));
     QTRY_COMPARE_WITH_TIMEOUT(reopened.size(), 1, 8000);
     QVERIFY(port.isOpen());
+}
+
+void TestNetworkPort::retryAgainstSilentServerFreezesNothing()
+{
+    // The server sets the line once, goes away, and then takes connections without a word.
+    ScriptedServer server([](QTcpSocket &socket, ScriptedServer &s) {
+        if (s.connections() == 1) {
+            confirmSettings(socket, s, echo);
+            return;
+        }
+        ScriptedServer::holdUntilReleased(socket, s);
+    });
+    ComPort port;
+    port.setDevicePath(address("rfc2217", server.port()));
+    PortReconnector reconnector(port);
+    reconnector.setEnabled(true);
+    QSignalSpy errors(&port, &ComPort::errorOccurred);
+    QSignalSpy failedTries(&port, &ComPort::tryOpenFailed);
+    QSignalSpy reopened(&reconnector, &PortReconnector::reopened);
+    QSignalSpy connected(&port, &ComPort::connected);
+    QVERIFY(port.open());
+    QTRY_COMPARE(connected.size(), 1);
+
+    EventLoopWatch watch;
+    QTRY_VERIFY(reconnector.isWaiting());
+    // The try at once is under way, and is not waited for.
+    QTRY_VERIFY(port.isConnecting());
+    QTRY_COMPARE_WITH_TIMEOUT(failedTries.size(), 1, 10000);
+    QVERIFY2(watch.longestGap() < StallLimit, qPrintable(QString::number(watch.longestGap().count())));
+    QCOMPARE(failedTries.at(0).at(0).toString(),
+        FixedText::Port::cannotOpen.toString().arg(port.devicePath(), FixedText::Port::serverNoComPort.toString()));
+    // A failed try only makes the next one later; nothing is shown.
+    QVERIFY(reconnector.isWaiting());
+    QVERIFY(!port.isOpen());
+    QCOMPARE(reconnector.retryInterval(), 2 * PortReconnector::RetryInterval);
+    QCOMPARE(errors.size(), 0);
+    QCOMPARE(reopened.size(), 0);
+    server.release();
 }
 
 QTEST_GUILESS_MAIN(TestNetworkPort)

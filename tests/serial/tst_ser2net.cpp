@@ -36,6 +36,18 @@ tcflag_t cflagOf(const PseudoTerminal &pty)
     return tio.c_cflag;
 }
 
+// Opens and waits until the server has confirmed the line (a network opening goes on after
+// open() returns); the failure's text when it failed.
+QString openConfirmed(ComPort &port)
+{
+    QSignalSpy connected(&port, &ComPort::connected);
+    QSignalSpy errors(&port, &ComPort::errorOccurred);
+    port.open();
+    if (!QTest::qWaitFor([&] { return !connected.isEmpty() || !errors.isEmpty(); }, 10000))
+        return QStringLiteral("no answer from the server");
+    return errors.isEmpty() ? QString() : errors.at(0).at(0).toString();
+}
+
 struct Received
 {
     explicit Received(ComPort &port)
@@ -139,8 +151,8 @@ void TestSer2Net::lineSettingsReachThePty()
     line.stopBits = stopBits;
     line.flowControl = flow;
     port.setLineSettings(line);
-    QSignalSpy errors(&port, &ComPort::errorOccurred);
-    QVERIFY2(port.open(), errors.isEmpty() ? "" : qPrintable(errors.at(0).at(0).toString()));
+    const QString failure = openConfirmed(port);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     // Each setting was confirmed before the opening ended: the pty has them by now.
     QCOMPARE(uint(speedOf(pty)), speed);
     QCOMPARE((cflagOf(pty) & CSTOPB) != 0, stopBits == LineSettings::StopBits::Two);
@@ -168,7 +180,8 @@ void TestSer2Net::modemLinesAndLineErrors()
     port.setDevicePath(server.address());
     Received received(port);
     QSignalSpy lines(&port, &ComPort::modemLinesChanged);
-    QVERIFY(port.open());
+    const QString failure = openConfirmed(port);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY(!port.carrierDetected());
     port.watchModemLines(ComPort::ModemStatus::DcdOn | ComPort::ModemStatus::CtsOn);
     server.setInputLines(TIOCM_CAR | TIOCM_CTS);
@@ -205,7 +218,8 @@ void TestSer2Net::reopensAfterRestart()
     QSignalSpy waiting(&reconnector, &PortReconnector::waitingStarted);
     QSignalSpy reopened(&reconnector, &PortReconnector::reopened);
     Received received(port);
-    QVERIFY(port.open());
+    const QString failure = openConfirmed(port);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     reconnector.noteOpenedDevice();
     QVERIFY(pty.write("before\n"));
     QTRY_COMPARE(received.data, QByteArray("before\n"));

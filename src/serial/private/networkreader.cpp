@@ -4,8 +4,8 @@
 #include "portevent.h"
 #include "portqueue.h"
 
-#include <QDeadlineTimer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -32,111 +32,170 @@ NetworkReader::~NetworkReader()
     close();
 }
 
-PortReader::OpenResult NetworkReader::open(const PortReader::Settings &settings)
+void NetworkReader::open(const PortReader::Settings &settings, OpenDone done)
 {
-    PortReader::OpenResult result;
+    m_openDone = std::move(done);
+    m_settings = settings;
     auto parsed = NetworkAddress::parse(settings.path);
     if (const QString *fault = std::get_if<QString>(&parsed)) {
-        result.failure = PortReader::Failure::System;
-        result.systemText = *fault;
-        return result;
+        fail(*fault);
+        return;
     }
     m_address = std::get<NetworkAddress>(parsed);
     m_lost = false;
     m_levels = 0;
     m_pendingReads.clear();
     m_pendingBytes = 0;
+    m_held.clear();
+    m_openTimer = std::make_unique<QTimer>();
+    m_openTimer->setSingleShot(true);
+    connect(m_openTimer.get(), &QTimer::timeout, this, &NetworkReader::openingTimedOut);
     m_socket = std::make_unique<QTcpSocket>();
     m_socket->setReadBufferSize(SocketBufferSize);
-    m_socket->connectToHost(m_address->host(), m_address->port());
-    if (!m_socket->waitForConnected(int(ConnectTimeout.count()))) {
-        result.failure = PortReader::Failure::System;
-        result.systemText = m_socket->error() == QAbstractSocket::SocketTimeoutError
-            ? FixedText::Port::connectTimedOut.toString().arg(m_address->hostAndPort(), seconds(ConnectTimeout))
-            : socketFailure();
-        m_socket.reset();
-        return result;
-    }
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (m_address->protocol() == NetworkAddress::Protocol::Rfc2217) {
-        m_opening = true;
-        result = negotiate(settings);
-        m_opening = false;
-        if (result.failure != PortReader::Failure::None) {
-            m_socket->abort();
-            m_socket.reset();
-            m_telnet.reset();
-            return result;
-        }
-    }
+    connect(m_socket.get(), &QTcpSocket::connected, this, &NetworkReader::connected);
     connect(m_socket.get(), &QTcpSocket::readyRead, this, &NetworkReader::readAvailable);
     connect(m_socket.get(), &QTcpSocket::disconnected, this, &NetworkReader::serverGone);
     connect(m_socket.get(), &QTcpSocket::errorOccurred, this, &NetworkReader::serverGone);
-    readAvailable();
-    return result;
+    m_openTimer->start(ConnectTimeout);
+    m_socket->connectToHost(m_address->host(), m_address->port());
 }
 
-PortReader::OpenResult NetworkReader::negotiate(const PortReader::Settings &settings)
+void NetworkReader::connected()
 {
-    PortReader::OpenResult result;
+    if (!m_openDone)
+        return;
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (m_address->protocol() != NetworkAddress::Protocol::Rfc2217) {
+        finishOpening({});
+        return;
+    }
     m_telnet = std::make_unique<TelnetComPort>();
     m_comPortAnswered = false;
     m_comPortRefused = false;
+    m_settingsSent = false;
     m_mismatch.reset();
     m_expected.clear();
+    m_opening = true;
     flushOutgoing();
-    const QDeadlineTimer deadline(ConfirmTimeout);
-    bool settingsSent = false;
-    // Data that comes meanwhile is the port's: it goes to the queue as it would later.
-    while (true) {
-        if (m_comPortRefused) {
-            result.failure = PortReader::Failure::System;
-            result.systemText = FixedText::Port::serverNoComPort.toString();
-            return result;
-        }
-        if (m_comPortAnswered && !settingsSent) {
-            settingsSent = true;
-            m_telnet->requestSettings(settings.baud, settings.line);
-            flushOutgoing();
-            const LineSettings &line = settings.line;
-            m_expected = { { Kind::BaudRate, quint32(settings.baud) }, { Kind::DataSize, quint32(line.dataBits) },
-                { Kind::Parity, TelnetComPort::parityCode(line.parity) },
-                { Kind::StopSize, TelnetComPort::stopSizeCode(line.stopBits) } };
-            for (const quint8 value : TelnetComPort::controlValues(line))
-                m_expected.push_back({ Kind::Control, value });
-        }
-        if (m_mismatch)
-            return refusal(*m_mismatch, settings);
-        if (settingsSent && m_expected.empty())
-            break;
-        if (m_lost || m_telnet->fault()) {
-            result.failure = PortReader::Failure::System;
-            result.systemText
-                = m_telnet->fault().value_or(FixedText::Port::serverClosed.toString().arg(m_address->hostAndPort()));
-            return result;
-        }
-        if (deadline.hasExpired() || !m_socket->waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
-            if (m_socket->state() != QAbstractSocket::ConnectedState) {
-                m_lost = true;
-                continue;
-            }
-            if (!deadline.hasExpired())
-                continue;
-            if (!settingsSent) {
-                result.failure = PortReader::Failure::System;
-                result.systemText = FixedText::Port::serverNoComPort.toString();
-                return result;
-            }
-            return refusal(m_expected.front(), settings);
-        }
-        noteNewReads();
-        const QByteArray raw = m_socket->read(m_socket->bytesAvailable());
-        m_pendingReads.clear();
-        m_pendingBytes = 0;
-        take(raw, m_clock());
+    m_openTimer->start(ConfirmTimeout);
+    // The server may have spoken first.
+    readDuringNegotiation();
+}
+
+void NetworkReader::openingTimedOut()
+{
+    if (!m_opening) {
+        fail(FixedText::Port::connectTimedOut.toString().arg(m_address->hostAndPort(), seconds(ConnectTimeout)));
+        return;
     }
-    result.levels = m_levels;
-    return result;
+    if (!m_settingsSent) {
+        fail(FixedText::Port::serverNoComPort.toString());
+        return;
+    }
+    finishOpening(refusal(m_expected.front(), m_settings));
+}
+
+void NetworkReader::openingSocketError()
+{
+    if (!m_opening) {
+        fail(socketFailure());
+        return;
+    }
+    m_lost = true;
+    checkNegotiation();
+}
+
+void NetworkReader::readDuringNegotiation()
+{
+    if (!m_socket || !m_socket->bytesAvailable()) {
+        checkNegotiation();
+        return;
+    }
+    noteNewReads();
+    const QByteArray raw = m_socket->read(m_socket->bytesAvailable());
+    m_pendingReads.clear();
+    m_pendingBytes = 0;
+    take(raw, m_clock());
+    checkNegotiation();
+}
+
+void NetworkReader::checkNegotiation()
+{
+    if (!m_openDone)
+        return;
+    if (m_comPortRefused) {
+        fail(FixedText::Port::serverNoComPort.toString());
+        return;
+    }
+    if (m_comPortAnswered && !m_settingsSent) {
+        m_settingsSent = true;
+        m_telnet->requestSettings(m_settings.baud, m_settings.line);
+        flushOutgoing();
+        const LineSettings &line = m_settings.line;
+        m_expected = { { Kind::BaudRate, quint32(m_settings.baud) }, { Kind::DataSize, quint32(line.dataBits) },
+            { Kind::Parity, TelnetComPort::parityCode(line.parity) },
+            { Kind::StopSize, TelnetComPort::stopSizeCode(line.stopBits) } };
+        for (const quint8 value : TelnetComPort::controlValues(line))
+            m_expected.push_back({ Kind::Control, value });
+    }
+    if (m_mismatch) {
+        finishOpening(refusal(*m_mismatch, m_settings));
+        return;
+    }
+    if (m_settingsSent && m_expected.empty()) {
+        PortReader::OpenResult result;
+        result.levels = m_levels;
+        finishOpening(result);
+        return;
+    }
+    if (m_lost || m_telnet->fault())
+        fail(m_telnet->fault().value_or(FixedText::Port::serverClosed.toString().arg(m_address->hostAndPort())));
+}
+
+void NetworkReader::fail(const QString &systemText)
+{
+    PortReader::OpenResult result;
+    result.failure = PortReader::Failure::System;
+    result.systemText = systemText;
+    finishOpening(result);
+}
+
+void NetworkReader::finishOpening(const PortReader::OpenResult &result)
+{
+    if (m_openTimer)
+        m_openTimer->stop();
+    m_opening = false;
+    const OpenDone done = std::exchange(m_openDone, {});
+    if (result.failure != PortReader::Failure::None) {
+        m_held.clear();
+        if (m_socket) {
+            m_socket->disconnect(this);
+            // Maybe inside the socket's own notification.
+            QTcpSocket *socket = m_socket.release();
+            socket->abort();
+            socket->deleteLater();
+        }
+        m_telnet.reset();
+        m_lost = true;
+        done(result);
+        return;
+    }
+    done(result);
+    for (PortEvent &event : std::exchange(m_held, {}))
+        post(std::move(event));
+    readAvailable();
+}
+
+void NetworkReader::post(PortEvent event)
+{
+    if (m_opening) {
+        m_held.push_back(std::move(event));
+        return;
+    }
+    const bool wake = event.kind == PortEvent::Kind::Bytes ? m_queue->appendBytes(std::move(event.bytes), event.marks)
+                                                           : m_queue->append(std::move(event));
+    if (wake)
+        m_notify();
 }
 
 PortReader::OpenResult NetworkReader::refusal(const Expected &setting, const PortReader::Settings &settings) const
@@ -193,6 +252,11 @@ QString NetworkReader::socketFailure() const
 
 void NetworkReader::close()
 {
+    m_openDone = {};
+    m_opening = false;
+    m_held.clear();
+    if (m_openTimer)
+        m_openTimer->stop();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -219,6 +283,12 @@ void NetworkReader::noteNewReads()
 
 void NetworkReader::readAvailable()
 {
+    if (m_opening) {
+        readDuringNegotiation();
+        return;
+    }
+    if (m_openDone)
+        return; // not connected yet
     while (m_socket && !m_lost) {
         noteNewReads();
         if (m_pendingReads.empty()) {
@@ -252,26 +322,22 @@ void NetworkReader::readAvailable()
 
 bool NetworkReader::take(const QByteArray &raw, ComPort::ReadTime time)
 {
+    const ComPort::ReadMark mark { 0, time };
     if (!m_telnet) {
-        const ComPort::ReadMark mark { 0, time };
-        if (m_queue->appendBytes(raw, { &mark, 1 }))
-            m_notify();
+        post(PortEvent::read(raw, { &mark, 1 }));
         return true;
     }
     QByteArray data;
     std::vector<TelnetComPort::Event> events;
     m_telnet->receive(raw, data, events);
-    if (!data.isEmpty()) {
-        const ComPort::ReadMark mark { 0, time };
-        if (m_queue->appendBytes(std::move(data), { &mark, 1 }))
-            m_notify();
-    }
+    if (!data.isEmpty())
+        post(PortEvent::read(std::move(data), { &mark, 1 }));
     for (const TelnetComPort::Event &event : events)
         handle(event, time);
     flushOutgoing();
     if (m_telnet->fault()) {
         if (m_opening)
-            return false; // negotiate() tells it as the reason the opening failed
+            return false; // checkNegotiation() tells it as the reason the opening failed
         const QString fault = *m_telnet->fault(); // a copy: losing the server ends the Telnet state
         lose(fault, time);
         return false;
@@ -290,14 +356,14 @@ void NetworkReader::handle(const TelnetComPort::Event &event, ComPort::ReadTime 
         return;
     case Kind::LineState: {
         using Loss = ComPort::DataLoss::Kind;
-        const auto post = [&](quint32 bit, Loss loss) {
-            if ((event.value & bit) != 0 && m_queue->append(PortEvent::lossSeen({ loss, 1 }, time)))
-                m_notify();
+        const auto postLoss = [&](quint32 bit, Loss loss) {
+            if ((event.value & bit) != 0)
+                post(PortEvent::lossSeen({ loss, 1 }, time));
         };
-        post(0x02, Loss::Overrun);
-        post(0x04, Loss::Parity);
-        post(0x08, Loss::Framing);
-        post(0x10, Loss::Break);
+        postLoss(0x02, Loss::Overrun);
+        postLoss(0x04, Loss::Parity);
+        postLoss(0x08, Loss::Framing);
+        postLoss(0x10, Loss::Break);
         return;
     }
     case Kind::ModemState: {
@@ -336,6 +402,10 @@ void NetworkReader::flushOutgoing()
 
 void NetworkReader::serverGone()
 {
+    if (m_openDone) {
+        openingSocketError();
+        return;
+    }
     if (!m_socket || m_lost)
         return;
     const ComPort::ReadTime seen = m_clock();

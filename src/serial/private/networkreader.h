@@ -1,6 +1,7 @@
 #pragma once
 
 #include "networkaddress.h"
+#include "portevent.h"
 #include "portreader.h"
 #include "telnetcomport.h"
 
@@ -9,11 +10,13 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QTcpSocket;
+class QTimer;
 
 // The reader of a port on a serial server (NetworkAddress), beside PortReader's device code and
 // on its thread: the socket is read there, each read stamped as it returns, and the bytes,
@@ -21,8 +24,11 @@ class QTcpSocket;
 // local device's. While the store is full the socket is not read: its bounded buffer fills and
 // TCP holds the server back, so nothing is lost on the way.
 //
-// Opening connects and, for RFC 2217, negotiates and sets the line, waiting (on this thread) at
-// most ConnectTimeout and ConfirmTimeout; a setting the server does not confirm is refused.
+// Opening connects and, for RFC 2217, negotiates and sets the line, at most ConnectTimeout and
+// ConfirmTimeout long; a setting the server does not confirm is refused. Nothing waits for it:
+// the socket's signals drive it on this thread's event loop, so a server that never answers holds
+// up neither the UI thread nor a close, and the outcome goes to the callback given to open().
+// What the server sends while the opening goes on is held back and queued behind its outcome.
 class NetworkReader : public QObject
 {
     Q_OBJECT
@@ -35,7 +41,11 @@ public:
     NetworkReader(std::shared_ptr<PortQueue> queue, std::function<void()> notify, ComPort::ReadClock clock);
     ~NetworkReader() override;
 
-    PortReader::OpenResult open(const PortReader::Settings &settings);
+    using OpenDone = std::function<void(const PortReader::OpenResult &result)>;
+
+    // Starts the opening; `done` is called once, on this thread, when it succeeded or failed
+    // (not after close()). On success the port's bytes follow in the queue.
+    void open(const PortReader::Settings &settings, OpenDone done);
     void close();
     void resume();
 
@@ -51,7 +61,17 @@ private:
         ComPort::ReadTime time;
     };
 
-    PortReader::OpenResult negotiate(const PortReader::Settings &settings);
+    void connected();
+    void openingSocketError();
+    void openingTimedOut();
+    void startNegotiation();
+    void readDuringNegotiation();
+    // Where the negotiation stands after the last answer: finishes the opening when it is decided.
+    void checkNegotiation();
+    void finishOpening(const PortReader::OpenResult &result);
+    void fail(const QString &systemText);
+    // To the queue, or held back while the opening goes on.
+    void post(PortEvent event);
     PortReader::OpenResult refusal(const Expected &setting, const PortReader::Settings &settings) const;
     QString socketFailure() const;
     void readAvailable();
@@ -69,6 +89,11 @@ private:
     std::optional<NetworkAddress> m_address;
     std::unique_ptr<QTcpSocket> m_socket;
     std::unique_ptr<TelnetComPort> m_telnet; // RFC 2217 only
+    std::unique_ptr<QTimer> m_openTimer; // the opening's time limit
+    PortReader::Settings m_settings; // of the opening
+    OpenDone m_openDone; // while opening
+    std::vector<PortEvent> m_held; // what came during the negotiation
+    bool m_settingsSent = false;
     std::vector<Expected> m_expected; // settings not confirmed yet, while opening
     std::optional<Expected> m_mismatch; // a setting answered with another value
     bool m_comPortAnswered = false;

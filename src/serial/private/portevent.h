@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comport.h"
+#include "portreader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,14 +13,15 @@
 // One thing the reader saw, in the order it saw it, and when.
 struct PortEvent
 {
-    enum class Kind { Bytes, Lines, Loss, Lost };
+    enum class Kind { Bytes, Lines, Loss, Lost, Opened };
     Kind kind = Kind::Bytes;
     QByteArray bytes; // Bytes
     std::vector<ComPort::ReadMark> marks; // Bytes: when each read among them came, offsets into `bytes`
     quint8 lines = 0; // Lines: levels in the high nibble, what changed in the low one
     ComPort::DataLoss loss; // Loss
     QString reason; // Lost: why the device went away
-    ComPort::ReadTime time; // Lines, Loss, Lost: when the reader saw it
+    PortReader::OpenResult opening; // Opened: how an opening that went on in the reader ended
+    ComPort::ReadTime time; // Lines, Loss, Lost, Opened: when the reader saw it
 
     static PortEvent read(QByteArray bytes, std::span<const ComPort::ReadMark> marks)
     {
@@ -41,6 +43,14 @@ struct PortEvent
         PortEvent event;
         event.kind = Kind::Loss;
         event.loss = loss;
+        event.time = time;
+        return event;
+    }
+    static PortEvent opened(PortReader::OpenResult result, ComPort::ReadTime time)
+    {
+        PortEvent event;
+        event.kind = Kind::Opened;
+        event.opening = std::move(result);
         event.time = time;
         return event;
     }

@@ -1,7 +1,7 @@
 #include "portreader.h"
 
-#include "networkaddress.h"
 #include "networkreader.h"
+#include "portevent.h"
 #include "portqueue.h"
 
 #include <chrono>
@@ -13,14 +13,14 @@ PortReader::PortReader(std::shared_ptr<PortQueue> queue, std::function<void()> n
 
 PortReader::OpenResult PortReader::openDevice(const Settings &settings)
 {
-    if (!NetworkAddress::isNetworkAddress(settings.path))
-        return openLocal(settings);
+    return openLocal(settings);
+}
+
+void PortReader::connectNetwork(const Settings &settings)
+{
     useClock(settings.readClock);
-    auto network = std::make_unique<NetworkReader>(m_queue, m_notify, m_clock);
-    OpenResult result = network->open(settings);
-    if (result.failure == Failure::None)
-        m_network = std::move(network);
-    return result;
+    m_network = std::make_unique<NetworkReader>(m_queue, m_notify, m_clock);
+    m_network->open(settings, [this](const OpenResult &result) { post(PortEvent::opened(result, m_clock())); });
 }
 
 void PortReader::closeDevice()

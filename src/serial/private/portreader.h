@@ -63,8 +63,12 @@ public:
     PortReader(std::shared_ptr<PortQueue> queue, std::function<void()> notify);
     ~PortReader() override;
 
-    // All three run on the reader thread.
+    // All of these run on the reader thread.
+    // A device of this system, opened before this returns.
     OpenResult openDevice(const Settings &settings);
+    // A port on a serial server (NetworkAddress): the opening goes on after this returns, and
+    // its outcome is queued as a PortEvent::Kind::Opened, ahead of the port's bytes.
+    void connectNetwork(const Settings &settings);
     void closeDevice();
     // The UI side consumed bytes: take from the device again.
     void resume();
@@ -98,7 +102,7 @@ private:
     std::shared_ptr<PortQueue> m_queue;
     std::function<void()> m_notify;
     ComPort::ReadClock m_clock;
-    std::unique_ptr<NetworkReader> m_network; // while a network port is open
+    std::unique_ptr<NetworkReader> m_network; // while a network port is opening or open
 #ifdef Q_OS_WIN
     // The loop on its own thread: reads, samples the lines, waits while the store is full.
     using LoopClock = std::chrono::steady_clock;

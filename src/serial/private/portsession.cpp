@@ -28,6 +28,16 @@ std::unique_ptr<PortSession> PortSession::open(const PortReader::Settings &setti
     return session;
 }
 
+std::unique_ptr<PortSession> PortSession::connect(
+    const PortReader::Settings &settings, qsizetype storeLimit, std::function<void()> notify)
+{
+    std::unique_ptr<PortSession> session(new PortSession(storeLimit, std::move(notify)));
+    PortReader *reader = session->m_reader.get();
+    QMetaObject::invokeMethod(
+        reader, [reader, settings] { reader->connectNetwork(settings); }, Qt::QueuedConnection);
+    return session;
+}
+
 PortSession::~PortSession()
 {
     if (m_thread->isRunning()) {

@@ -20,6 +20,10 @@ public:
     // `notify` is called on the reader thread when a delivery is wanted.
     static std::unique_ptr<PortSession> open(const PortReader::Settings &settings, qsizetype storeLimit,
         std::function<void()> notify, PortReader::OpenResult &result);
+    // Starts opening a port on a serial server on a new reader thread and returns at once: the
+    // outcome comes through the queue (PortEvent::Kind::Opened).
+    static std::unique_ptr<PortSession> connect(
+        const PortReader::Settings &settings, qsizetype storeLimit, std::function<void()> notify);
     ~PortSession();
     Q_DISABLE_COPY_MOVE(PortSession)
 
