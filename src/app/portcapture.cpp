@@ -84,6 +84,7 @@ void capturePort(ComPort &port, CaptureSession &session)
     });
     // A port gone before the session leaves nothing on its way.
     session.setReadsPending([port = QPointer<ComPort>(&port)] { return port && port->hasUntoldBytes(); });
+    session.setStreaming([port = QPointer<ComPort>(&port)] { return port && port->isStreaming(); });
 }
 
 void captureReconnects(PortReconnector &reconnector, CaptureSession &session)

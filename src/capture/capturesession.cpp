@@ -112,7 +112,7 @@ void CaptureSession::rowsChanged()
 
 void CaptureSession::armPublishTimer()
 {
-    const std::optional<PublishPacer::Clock::time_point> due = m_publishPacer.due();
+    const std::optional<PublishPacer::Clock::time_point> due = m_publishPacer.due(m_streaming && m_streaming());
     if (!due)
         return;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - PublishPacer::Clock::now());
@@ -122,7 +122,7 @@ void CaptureSession::armPublishTimer()
 void CaptureSession::publishIfDue()
 {
     const PublishPacer::Clock::time_point now = PublishPacer::Clock::now();
-    const std::optional<PublishPacer::Clock::time_point> due = m_publishPacer.due();
+    const std::optional<PublishPacer::Clock::time_point> due = m_publishPacer.due(m_streaming && m_streaming());
     if (!due)
         return;
     if (*due > now) {

@@ -91,6 +91,9 @@ public:
     void recordModemLineChanges(ModemChangeFlags &flags, std::optional<ArrivalTime> seen = {});
     // Asked at the idle timer's tick; without it, no bytes are ever on their way.
     void setReadsPending(ReadsPending readsPending) { m_readsPending = std::move(readsPending); }
+    // Whether the source is in the middle of a stream (more bytes are surely coming), asked
+    // when new rows are to be announced; without it, a quiet moment may end a burst.
+    void setStreaming(std::function<bool()> streaming) { m_streaming = std::move(streaming); }
 
     // Hands the log's rows over and starts a fresh log, with one model reset; nothing for an
     // empty log. Nothing is copied, whatever the log's size.
@@ -118,5 +121,6 @@ private:
     CaptureMode m_mode = CaptureMode::Text;
     ArchiveReceiver m_archiveReceiver;
     ReadsPending m_readsPending;
+    std::function<bool()> m_streaming;
     PublishPacer m_publishPacer;
 };

@@ -15,10 +15,12 @@ void PublishPacer::published(Clock::time_point now)
     m_lastPublished = now;
 }
 
-std::optional<PublishPacer::Clock::time_point> PublishPacer::due() const
+std::optional<PublishPacer::Clock::time_point> PublishPacer::due(bool moreComing) const
 {
     if (!m_firstChange)
         return std::nullopt;
+    if (moreComing)
+        return *m_firstChange + MaxWait;
     Clock::time_point settled = m_lastChange + Quiet;
     if (m_lastPublished)
         settled = std::max(settled, *m_lastPublished + MinGap);

@@ -9,7 +9,9 @@
 // announced when the first of them has waited MaxWait, or when nothing has changed for
 // Quiet and at least MinGap has passed since the last announcement. So a continuous stream
 // is announced every MaxWait, the end of a burst within Quiet (or MinGap after the last
-// announcement), and the view is never told more than once per MinGap.
+// announcement), and the view is never told more than once per MinGap. While the source
+// says more is coming (a port that takes a stream's bytes once a frame), a quiet moment is
+// no end of a burst: the stream is announced every MaxWait.
 class PublishPacer
 {
 public:
@@ -21,7 +23,7 @@ public:
     void rowsChanged(Clock::time_point now);
     void published(Clock::time_point now);
     // When the changes should be announced; none while nothing is waiting.
-    std::optional<Clock::time_point> due() const;
+    std::optional<Clock::time_point> due(bool moreComing = false) const;
 
 private:
     std::optional<Clock::time_point> m_firstChange; // of those not announced yet

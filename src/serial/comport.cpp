@@ -209,6 +209,7 @@ QString ComPort::connectFailureText(const PortEvent &opened) const
 void ComPort::closeNow()
 {
     m_connecting = false;
+    m_streaming = false;
     if (m_state == DeliveryState::Closed)
         return;
     m_state = DeliveryState::Closed;

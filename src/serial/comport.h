@@ -172,6 +172,9 @@ public:
     ReadTime eventTime() const { return m_eventTime; }
     // Whether the reader has taken bytes that no bytesAvailable() has told of yet.
     bool hasUntoldBytes() const;
+    // Bytes keep coming: the last delivery took some and the port looks for more within
+    // PollInterval. A pause after a delivery is then no sign that a burst has ended.
+    bool isStreaming() const { return m_streaming; }
 
     // Arms the watch: modemLinesChanged() is emitted once when (modemStatus() & mask)
     // differs from what it was at arming, or a line of the mask pulsed between two samples
@@ -277,4 +280,5 @@ private:
     std::unique_ptr<ModemLines> m_modemLines;
     QTimer *m_deliveryTimer = nullptr;
     ReadTime m_eventTime; // of the event being delivered
+    bool m_streaming = false;
 };

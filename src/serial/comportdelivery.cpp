@@ -44,8 +44,10 @@ void ComPort::deliver()
     if (flow == Flow::Go) {
         switch (m_session->finishDelivery()) {
         case PortQueue::FollowUp::None:
+            m_streaming = false;
             break;
         case PortQueue::FollowUp::Poll:
+            m_streaming = true;
             scheduleDelivery(PollInterval);
             break;
         case PortQueue::FollowUp::Soon:

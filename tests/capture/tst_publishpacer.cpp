@@ -15,7 +15,7 @@ namespace {
 // Replays changes at the given times (ms), publishing whenever the pacer says so, as the
 // session's timer does; gives the times of the publishes. The last change's rows are
 // always published in the end.
-std::vector<qint64> publishTimes(const std::vector<qint64> &changes)
+std::vector<qint64> publishTimes(const std::vector<qint64> &changes, bool moreComing = false)
 {
     PublishPacer pacer;
     const Clock::time_point zero = Clock::time_point() + 1h;
@@ -25,7 +25,7 @@ std::vector<qint64> publishTimes(const std::vector<qint64> &changes)
         const Clock::time_point at = zero + Ms(now);
         while (next < changes.size() && changes[next] == now)
             pacer.rowsChanged(zero + Ms(changes[next++]));
-        if (const auto due = pacer.due(); due && *due <= at) {
+        if (const auto due = pacer.due(moreComing && now <= changes.back()); due && *due <= at) {
             pacer.published(at);
             published.push_back(now);
         }
@@ -68,6 +68,24 @@ private Q_SLOTS:
         QFETCH(std::vector<qint64>, changes);
         QFETCH(std::vector<qint64>, expected);
         QCOMPARE(publishTimes(changes), expected);
+    }
+
+    // A port that takes a stream's bytes once a frame hands them in every 16 ms: each hand-over
+    // would look like the end of a burst, and the view would repaint at every one of them.
+    void streamHandedInOncePerFrame_data()
+    {
+        QTest::addColumn<bool>("moreComing");
+        QTest::addColumn<std::vector<qint64>>("expected");
+        QTest::newRow("the source says more is coming: about every 30 ms")
+            << true << std::vector<qint64> { 30, 62, 94, 126, 158, 174 };
+        QTest::newRow("without the source's word: at every hand-over")
+            << false << std::vector<qint64> { 3, 19, 35, 51, 67, 83, 99, 115, 131, 147, 163 };
+    }
+    void streamHandedInOncePerFrame()
+    {
+        QFETCH(bool, moreComing);
+        QFETCH(std::vector<qint64>, expected);
+        QCOMPARE(publishTimes(everyMs(0, 160, 16), moreComing), expected);
     }
 
     void nothingIsDueWithoutChanges()
