@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -99,8 +100,10 @@ QByteArray streamOf(bool binary, qsizetype bytes)
     while (stream.size() < bytes) {
         if (binary) {
             // Frames of 64 bytes over the whole byte range, ended by 0x04.
-            for (int i = 0; i < 63; ++i)
-                stream.append(char(((row * 7 + i * 13) % 255) == 4 ? 5 : (row * 7 + i * 13) % 255));
+            for (qint64 i = 0; i < 63; ++i) {
+                const qint64 value = (row * 7 + i * 13) % 255;
+                stream.append(char(value == 4 ? 5 : value));
+            }
             stream.append('\x04');
         } else {
             const QByteArray line
@@ -231,11 +234,9 @@ private:
 bool holdsDevice(qint64 pid, const QString &device)
 {
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString &fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        if (QFileInfo(fds + u'/' + fd).symLinkTarget() == device)
-            return true;
-    }
-    return false;
+    const QStringList entries = QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(entries.cbegin(), entries.cend(),
+        [&](const QString &fd) { return QFileInfo(fds + u'/' + fd).symLinkTarget() == device; });
 }
 
 struct Run
@@ -412,8 +413,8 @@ int main(int argc, char *argv[])
         PlainReader plain(plainLine.slavePath());
         const qsizetype bytesPerSecond = run.baud / 10;
         const qsizetype chunkBytes = qMax<qsizetype>(1, bytesPerSecond * run.chunk.count() / 1000);
-        PacedWriter writer({ programLine.masterFd(), plainLine.masterFd() }, streamOf(run.binary, 4 * 1024 * 1024),
-            chunkBytes, run.chunk);
+        PacedWriter writer({ programLine.masterFd(), plainLine.masterFd() },
+            streamOf(run.binary, qsizetype(4) * 1024 * 1024), chunkBytes, run.chunk);
         std::this_thread::sleep_for(2s);
         const qint64 writtenBefore = writer.written();
         Figures figures = measure(underTest, &plain, std::chrono::seconds(seconds));

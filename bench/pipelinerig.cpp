@@ -226,6 +226,8 @@ BenchWindow::BenchWindow(CaptureMode mode)
     QFile ini(QDir(m_dir.path()).filePath(QStringLiteral("Vantreel.ini")));
     QByteArray text = "[Serial]\r\nComport=" + QByteArray::number(port)
         + "\r\nBaudrate=115200\r\nProtocol=" + QByteArray::number(qint32(mode)) + "\r\n";
+    if (!device().isEmpty())
+        text += "Device=" + device().toUtf8() + "\r\n";
     if (showsMilliseconds())
         text += "[Display]\r\nMilliseconds=1\r\n";
     if (!ini.open(QIODevice::WriteOnly) || ini.write(text) != text.size())
@@ -337,4 +339,10 @@ QStringList &BenchWindow::errors()
 {
     static QStringList list;
     return list;
+}
+
+QString &BenchWindow::device()
+{
+    static QString path;
+    return path;
 }

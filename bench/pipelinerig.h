@@ -179,6 +179,9 @@ public:
     // Whether the windows started from now on show timestamps with milliseconds (their
     // Vantreel.ini says so); off unless set.
     static bool &showsMilliseconds();
+    // The device the windows started from now on open instead of their pseudo-terminal (a
+    // network address); empty unless set.
+    static QString &device();
 
 private:
     PseudoTerminal m_pty;
