@@ -51,6 +51,9 @@ void PortConnection::applySettings(const Settings &settings)
     m_port->setDevicePath(settings.device.value_or(QString()));
     m_port->setLineSettings(lineSettingsFromKeys(settings.line));
     m_reconnector->setEnabled(settings.reconnect.value_or(true));
+    m_recentNetworkPorts = settings.networkPorts.value_or(QString()).split(u' ', Qt::SkipEmptyParts);
+    if (m_recentNetworkPorts.size() > RecentNetworkPortCount)
+        m_recentNetworkPorts.resize(RecentNetworkPortCount);
 }
 
 void PortConnection::writeSettings(Settings &settings) const
@@ -61,8 +64,10 @@ void PortConnection::writeSettings(Settings &settings) const
     live.device = m_port->devicePath();
     live.line = lineKeysOf(m_port->lineSettings());
     live.reconnect = m_reconnector->isEnabled();
+    live.networkPorts = m_recentNetworkPorts.join(u' ');
     const Settings kept = m_keptKeys.toWrite(live);
     settings.device = kept.device;
+    settings.networkPorts = kept.networkPorts;
     settings.line = kept.line;
     settings.reconnect = kept.reconnect;
 }
@@ -119,6 +124,15 @@ bool PortConnection::changeDevicePath(const QString &path)
         }
     }
     m_keptKeys.userSet(OptionalKey::Device, m_port->devicePath() != path);
+    if (NetworkAddress::isNetworkAddress(path)) {
+        // Kept before the opening, which saves the settings: a server that is down now was
+        // still chosen, and is likely to be chosen again.
+        m_recentNetworkPorts.removeAll(path);
+        m_recentNetworkPorts.prepend(path);
+        if (m_recentNetworkPorts.size() > RecentNetworkPortCount)
+            m_recentNetworkPorts.resize(RecentNetworkPortCount);
+        m_keptKeys.userSet(OptionalKey::NetworkPorts, true);
+    }
     return reopenWith([this, &path] { m_port->setDevicePath(path); });
 }
 

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -63,6 +64,10 @@ public:
     bool changeBaudRate(qint32 rate);
     bool changeLineSettings(const LineSettings &chosen);
 
+    // The network ports the user chose last, newest first, for the port menu.
+    static constexpr qsizetype RecentNetworkPortCount = 5;
+    QStringList recentNetworkPorts() const { return m_recentNetworkPorts; }
+
     State state() const;
     // The state as its tooltip's first line tells it: open (or still connecting to a serial
     // server, which counts as open), closed after a failure (and why),
@@ -92,4 +97,5 @@ private:
     QString m_failure; // why the last opening failed, until the next one works
     bool m_showsConnecting = false; // the state last told is the user's opening still connecting
     KeptSettings m_keptKeys; // of this port's keys, those the file had or the user set
+    QStringList m_recentNetworkPorts;
 };

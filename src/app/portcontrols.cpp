@@ -129,8 +129,11 @@ void PortControls::updateCheckMarks()
     const QList<QAction *> portEntries = m_portMenu->actions();
     for (qsizetype i = 0; i < m_portMenuEntries.size() && i < portEntries.size(); ++i)
         portEntries[i]->setChecked(i == inUse);
+    for (QAction *entry : std::as_const(m_networkPortActions))
+        entry->setChecked(entry->data().toString() == port.devicePath());
     // A device the menu does not list, typed under "Other...", is shown there.
-    const bool otherInUse = inUse < 0 && !port.devicePath().isEmpty();
+    const bool otherInUse
+        = inUse < 0 && !port.devicePath().isEmpty() && !m_menuNetworkPorts.contains(port.devicePath());
     m_otherPortAction->setChecked(otherInUse);
     m_otherPortAction->setText(otherInUse
             ? FixedText::Window::otherPortInUse.toString().arg(PortNames::displayNameOfPath(port.devicePath()))
@@ -147,9 +150,12 @@ void PortControls::rebuildPortMenu()
     for (const PortNames::SystemPort &port : ports)
         paths.append(port.path);
     const QList<PortMenuEntry> devices = portMenuEntries(ports, DeviceHolders().find(paths));
-    if (devices == m_portMenuEntries && m_otherPortAction)
+    const QStringList networkPorts = m_connection.recentNetworkPorts();
+    if (devices == m_portMenuEntries && networkPorts == m_menuNetworkPorts && m_otherPortAction)
         return;
     m_portMenuEntries = devices;
+    m_menuNetworkPorts = networkPorts;
+    m_networkPortActions.clear();
     m_portMenu->clear();
     for (const PortMenuEntry &device : devices) {
         QAction *entry = m_portMenu->addAction(device.caption);
@@ -163,6 +169,16 @@ void PortControls::rebuildPortMenu()
             entry->setData(device.path);
             connect(entry, &QAction::triggered, this, [this, path = device.path] { changeDevicePath(path); });
         }
+    }
+    if (!networkPorts.isEmpty())
+        m_portMenu->addSeparator();
+    for (const QString &address : networkPorts) {
+        QAction *entry = m_portMenu->addAction(address);
+        entry->setObjectName(QStringLiteral("networkPortEntry"));
+        entry->setCheckable(true);
+        entry->setData(address);
+        connect(entry, &QAction::triggered, this, [this, address] { changeDevicePath(address); });
+        m_networkPortActions.append(entry);
     }
     m_portMenu->addSeparator();
     m_otherPortAction = m_portMenu->addAction(FixedText::Window::otherPort.toString());

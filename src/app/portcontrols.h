@@ -5,6 +5,7 @@
 #include "portnames.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 
@@ -56,6 +57,8 @@ private:
     PortLister m_listPorts;
     QWidget *m_panel = nullptr; // what the questions are asked over
     QList<PortMenuEntry> m_portMenuEntries; // what the port menu shows now
+    QStringList m_menuNetworkPorts; // the recent network ports it shows
+    QList<QAction *> m_networkPortActions; // remade with the port menu
     PortButton *m_portButton = nullptr;
     MousePressButton *m_baudButton = nullptr;
     QMenu *m_portMenu = nullptr;

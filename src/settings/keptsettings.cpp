@@ -25,6 +25,7 @@ template <typename Visit> void forEachOptionalKey(Settings &settings, Visit visi
     visit(OptionalKey::Utf8, settings.utf8);
     visit(OptionalKey::AnsiColours, settings.ansiColours);
     visit(OptionalKey::VisibleDel, settings.visibleDel);
+    visit(OptionalKey::NetworkPorts, settings.networkPorts);
 }
 
 } // namespace
@@ -40,6 +41,7 @@ KeepRule keepRule(OptionalKey key)
     case OptionalKey::Utf8:
     case OptionalKey::AnsiColours:
     case OptionalKey::VisibleDel:
+    case OptionalKey::NetworkPorts:
         return KeepRule::Chosen;
     case OptionalKey::DataBits:
     case OptionalKey::Parity:

@@ -23,8 +23,9 @@ enum class OptionalKey {
     Utf8,
     AnsiColours,
     VisibleDel,
+    NetworkPorts,
 };
-inline constexpr int OptionalKeyCount = int(OptionalKey::VisibleDel) + 1;
+inline constexpr int OptionalKeyCount = int(OptionalKey::NetworkPorts) + 1;
 
 // When the user's action makes a key one the file keeps.
 enum class KeepRule {

@@ -134,6 +134,7 @@ void readSettings(const IniFile &file, Settings &inOut)
     readSwitch(file, visibleDelKey, inOut.visibleDel);
     inOut.ntpServer = file.readString(internetSection, ntpServerKey, inOut.ntpServer);
     readOptionalText(file, serialSection, deviceKey, inOut.device);
+    readOptionalText(file, serialSection, networkPortsKey, inOut.networkPorts);
     Settings::LineKeys &line = inOut.line;
     if (hasKey(file, serialSection, dataBitsKey)) {
         const qint32 bits = file.readInteger(serialSection, dataBitsKey, 8);
@@ -175,6 +176,7 @@ QStringList writeSettings(IniFile &file, const Settings &settings, SavedBounds b
     writer.writeChanged(displaySection, visibleDelKey, settings.visibleDel, inFile.visibleDel);
     writer.write(internetSection, ntpServerKey, settings.ntpServer);
     writer.writeChanged(serialSection, deviceKey, settings.device, inFile.device);
+    writer.writeChanged(serialSection, networkPortsKey, settings.networkPorts, inFile.networkPorts);
     const Settings::LineKeys &line = settings.line;
     writer.writeChanged(serialSection, dataBitsKey, line.dataBits, inFile.line.dataBits);
     writer.writeChanged(serialSection, parityKey, line.parity, inFile.line.parity);

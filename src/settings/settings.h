@@ -36,6 +36,9 @@ struct Settings
     // A device path opened instead of the port number's device when not empty. Unset unless
     // the file has the key or the user chose a device: only then is it written.
     std::optional<QString> device;
+    // The last few network ports the user chose, newest first, separated by blanks. Written
+    // only once a network port was chosen.
+    std::optional<QString> networkPorts;
     // Timestamps with milliseconds. Unset (off) unless the file has the key or the user chose:
     // only then is it written, so files of earlier versions gain nothing.
     std::optional<bool> milliseconds;

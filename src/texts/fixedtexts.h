@@ -34,6 +34,7 @@ namespace Settings {
     inline constexpr QStringView visibleDelKey = u"VisibleDel";
     inline constexpr QStringView ntpServerKey = u"NTP Server";
     inline constexpr QStringView deviceKey = u"Device";
+    inline constexpr QStringView networkPortsKey = u"NetworkPorts";
     inline constexpr QStringView reconnectKey = u"Reconnect";
     inline constexpr QStringView defaultNtpServer = u"pool.ntp.org";
     // The line keys of [Serial]; a text value is one of its list, the first being the default.

@@ -317,6 +317,39 @@ private Q_SLOTS:
         QVERIFY(connection.port().isOpen());
     }
 
+    // The network ports chosen last are kept for the menu, newest first, each once, and reach
+    // the file only once one was chosen.
+    void recentNetworkPorts()
+    {
+        PortConnection connection;
+        Settings settings;
+        settings.comport = portOf(m_pty);
+        connection.applySettings(settings);
+        QVERIFY(connection.open());
+        Settings written = settings;
+        connection.writeSettings(written);
+        QVERIFY(!written.networkPorts);
+        QVERIFY(connection.changeDevicePath(m_pty.slavePath())); // a local device is not one
+        QVERIFY(connection.recentNetworkPorts().isEmpty());
+
+        // Nothing listens there: chosen all the same, and told as a failure later.
+        QStringList chosen;
+        for (int i = 1; i <= PortConnection::RecentNetworkPortCount + 1; ++i)
+            chosen.prepend(u"socket://127.0.0.1:%1"_s.arg(i));
+        for (auto address = chosen.crbegin(); address != chosen.crend(); ++address)
+            connection.changeDevicePath(*address);
+        connection.changeDevicePath(chosen.at(2)); // again: to the front, not twice
+        const QStringList expected { chosen.at(2), chosen.at(0), chosen.at(1), chosen.at(3), chosen.at(4) };
+        QCOMPARE(connection.recentNetworkPorts(), expected);
+        connection.writeSettings(written);
+        QCOMPARE(written.networkPorts, std::optional<QString>(expected.join(u' ')));
+
+        // Read back, as a later start does.
+        PortConnection later;
+        later.applySettings(written);
+        QCOMPARE(later.recentNetworkPorts(), expected);
+    }
+
     // A server that takes the connection and never answers: the opening is not waited for, and
     // its failure is told and shown as a failed opening's, once the time for an answer is up.
     void networkFailureIsToldLater()

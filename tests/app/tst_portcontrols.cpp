@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QStyleOptionButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -173,6 +174,45 @@ private Q_SLOTS:
             : deviceListed                  ? QString::number(portOf(m_pty))
                                             : u"Other (%1)..."_s.arg(PortNames::displayNameOfPath(link));
         QCOMPARE(checked, QStringList { expected });
+    }
+
+    // The network ports chosen last are entries of their own: picked again with one press,
+    // checked while in use, and "Other..." stays unchecked for them.
+    void recentNetworkPortsInTheMenu()
+    {
+        QTcpServer first;
+        QTcpServer second;
+        QVERIFY(first.listen(QHostAddress::LocalHost) && second.listen(QHostAddress::LocalHost));
+        const QString firstAddress = u"socket://127.0.0.1:%1"_s.arg(first.serverPort());
+        const QString secondAddress = u"socket://127.0.0.1:%1"_s.arg(second.serverPort());
+        QWidget panel;
+        PortConnection connection;
+        Settings settings;
+        settings.comport = portOf(m_pty);
+        settings.networkPorts = firstAddress + u' ' + secondAddress;
+        connection.applySettings(settings);
+        const QList<PortNames::SystemPort> ports { { portOf(m_pty), m_pty.slavePath(), QString() } };
+        PortControls controls(
+            connection, [&ports] { return ports; }, &panel);
+        panel.show();
+        QVERIFY(connection.open());
+        QVERIFY(pick(controls.portButton(), u"portMenu"_s, secondAddress));
+        QCOMPARE(connection.port().devicePath(), secondAddress);
+        QCOMPARE(connection.recentNetworkPorts(), (QStringList { secondAddress, firstAddress }));
+
+        QTest::mousePress(controls.portButton(), Qt::LeftButton);
+        auto *menu = controls.portButton()->findChild<QMenu *>(u"portMenu"_s);
+        menu->close();
+        QStringList entries;
+        QStringList checked;
+        for (const QAction *entry : menu->actions()) {
+            if (entry->objectName() == u"networkPortEntry"_s)
+                entries.append(entry->text());
+            if (entry->isChecked())
+                checked.append(entry->text());
+        }
+        QCOMPARE(entries, (QStringList { secondAddress, firstAddress }));
+        QCOMPARE(checked, QStringList { secondAddress });
     }
 
 private:

@@ -59,6 +59,9 @@ QList<KeyCase> keyCases()
             [](Settings &s) { s.ansiColours = false; }, [](Settings &s) { s.ansiColours = true; } },
         { OptionalKey::VisibleDel, "[Display]", "VisibleDel=0", "VisibleDel=1",
             [](Settings &s) { s.visibleDel = false; }, [](Settings &s) { s.visibleDel = true; } },
+        { OptionalKey::NetworkPorts, "[Serial]", "NetworkPorts=socket://a:1", "NetworkPorts=rfc2217://b:2 socket://a:1",
+            [](Settings &s) { s.networkPorts = u"socket://a:1"_s; },
+            [](Settings &s) { s.networkPorts = u"rfc2217://b:2 socket://a:1"_s; } },
     };
 }
 
@@ -74,6 +77,7 @@ bool gainedBy(OptionalKey key, UserAction action)
     case OptionalKey::Utf8:
     case OptionalKey::AnsiColours:
     case OptionalKey::VisibleDel: // picked from the log's menu
+    case OptionalKey::NetworkPorts: // a network port was chosen
         return action != UserAction::None;
     case OptionalKey::DataBits:
     case OptionalKey::Parity:
@@ -167,6 +171,7 @@ private slots:
         live.utf8 = live.utf8.value_or(false);
         live.ansiColours = live.ansiColours.value_or(false);
         live.visibleDel = live.visibleDel.value_or(false);
+        live.networkPorts = live.networkPorts.value_or(QString());
         if (action != UserAction::None) {
             (action == UserAction::SameValue ? keyCase.setSame : keyCase.setOther)(live);
             kept.userSet(keyCase.key, action == UserAction::OtherValue);
