@@ -333,11 +333,12 @@ private Q_SLOTS:
         QVERIFY(connection.recentNetworkPorts().isEmpty());
 
         // Nothing listens there: chosen all the same, and told as a failure later.
-        QStringList chosen;
-        for (int i = 1; i <= PortConnection::RecentNetworkPortCount + 1; ++i)
-            chosen.prepend(u"socket://127.0.0.1:%1"_s.arg(i));
-        for (auto address = chosen.crbegin(); address != chosen.crend(); ++address)
-            connection.changeDevicePath(*address);
+        QStringList chosen; // newest first
+        for (int i = 1; i <= PortConnection::RecentNetworkPortCount + 1; ++i) {
+            const QString address = u"socket://127.0.0.1:%1"_s.arg(i);
+            connection.changeDevicePath(address);
+            chosen.prepend(address);
+        }
         connection.changeDevicePath(chosen.at(2)); // again: to the front, not twice
         const QStringList expected { chosen.at(2), chosen.at(0), chosen.at(1), chosen.at(3), chosen.at(4) };
         QCOMPARE(connection.recentNetworkPorts(), expected);

@@ -191,7 +191,7 @@ private Q_SLOTS:
         settings.comport = portOf(m_pty);
         settings.networkPorts = firstAddress + u' ' + secondAddress;
         connection.applySettings(settings);
-        const QList<PortNames::SystemPort> ports { { portOf(m_pty), m_pty.slavePath(), QString() } };
+        QList<PortNames::SystemPort> ports { { portOf(m_pty), m_pty.slavePath(), QString() } };
         PortControls controls(
             connection, [&ports] { return ports; }, &panel);
         panel.show();
