@@ -114,10 +114,12 @@ void TestPortNames::pseudoTerminalsInUseAreListed()
         QVERIFY(listed());
     }
     // The kernel hands a freed number to the next pseudo-terminal made anywhere (a test
-    // running beside this one): then the device is there again and rightly listed.
+    // running beside this one), also between two looks: then the device is there again and
+    // rightly listed.
+    const bool stillListed = listed();
     if (QFileInfo::exists(path))
         QSKIP("another program took the pseudo-terminal's number at once");
-    QVERIFY(!listed());
+    QVERIFY(!stillListed);
 }
 
 void TestPortNames::permissionHintNamesTheGroup()
