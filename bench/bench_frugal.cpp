@@ -14,6 +14,7 @@
 //   --only=TEXT                         only the streams whose label holds TEXT ("Binary 115200")
 //   --real-display                      accepted for bench/display.sh; the X server's CPU time
 //                                       is reported when VANTREEL_BENCH_X_PID names it
+#include "procstat.h"
 #include "pseudoterminal.h"
 
 #include <QCoreApplication>
@@ -57,22 +58,8 @@ struct ThreadCounters
 
 ThreadCounters countersOf(const QString &taskDir)
 {
-    ThreadCounters counters;
-    const QByteArray stat = readAll(taskDir + QStringLiteral("/stat"));
-    const qsizetype nameEnd = stat.lastIndexOf(')');
-    if (nameEnd >= 0) {
-        const QList<QByteArray> fields = stat.mid(nameEnd + 2).split(' ');
-        if (fields.size() >= 13)
-            counters.cpuSeconds
-                = double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
-    }
-    for (const QByteArray &line : readAll(taskDir + QStringLiteral("/status")).split('\n')) {
-        if (line.startsWith("voluntary_ctxt_switches:"))
-            counters.voluntary = line.mid(24).trimmed().toLongLong();
-        else if (line.startsWith("nonvoluntary_ctxt_switches:"))
-            counters.forced = line.mid(27).trimmed().toLongLong();
-    }
-    return counters;
+    const ProcStat::Switches switches = ProcStat::switchesIn(taskDir);
+    return { ProcStat::cpuSecondsIn(taskDir), switches.voluntary, switches.forced };
 }
 
 // Every thread of a process by name (threads of one name are summed).

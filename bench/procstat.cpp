@@ -75,8 +75,18 @@ Reads threadReads(qint64 tid)
 
 Switches threadSwitches(qint64 tid)
 {
+    return switchesIn(QStringLiteral("/proc/self/task/%1").arg(tid));
+}
+
+double cpuSecondsIn(const QString &folder)
+{
+    return cpuSecondsOf(folder + QStringLiteral("/stat"));
+}
+
+Switches switchesIn(const QString &folder)
+{
     Switches switches;
-    const QList<QByteArray> lines = readAll(taskPath(tid, "status")).split('\n');
+    const QList<QByteArray> lines = readAll(folder + QStringLiteral("/status")).split('\n');
     for (const QByteArray &line : lines) {
         if (line.startsWith("voluntary_ctxt_switches:"))
             switches.voluntary = line.mid(24).trimmed().toLongLong();

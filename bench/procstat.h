@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 // Figures the kernel keeps about processes and threads (/proc): where the time of a run
@@ -30,6 +31,10 @@ struct Switches
 Switches threadSwitches(qint64 tid);
 // This thread's id.
 qint64 currentThread();
+// The same figures of any process's thread, by its folder ("/proc/<pid>/task/<tid>"), or of
+// a whole process by "/proc/<pid>".
+double cpuSecondsIn(const QString &folder);
+Switches switchesIn(const QString &folder);
 
 // The whole machine's CPU time since boot, over all its processors, in seconds: busy (not
 // idle, not waiting for I/O) and in all. Their growth over a run says how much of the machine

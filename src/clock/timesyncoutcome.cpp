@@ -9,9 +9,11 @@ QString tr(const char *text)
     return QCoreApplication::translate("TimeSyncOutcome", text);
 }
 
-QString seconds(std::chrono::nanoseconds duration, int decimals)
+// "+0.143" or "-2.010": an offset always shows which way the clock went.
+QString signedSeconds(std::chrono::nanoseconds offset)
 {
-    return QString::number(std::chrono::duration<double>(duration).count(), 'f', decimals);
+    const QString number = QString::number(std::chrono::duration<double>(offset).count(), 'f', 3);
+    return offset.count() >= 0 ? u'+' + number : number;
 }
 
 } // namespace
@@ -22,8 +24,7 @@ QString TimeSyncOutcome::text() const
     QString what;
     switch (result) {
     case Result::ClockSet:
-        what = tr("clock set from %1, %2 s")
-                   .arg(server, (offset.count() >= 0 ? QStringLiteral("+") : QString()) + seconds(offset, 3));
+        what = tr("clock set from %1, %2 s").arg(server, signedSeconds(offset));
         break;
     case Result::NoAnswer:
         what = tr("no answer from %1 within %2 s")
@@ -34,8 +35,7 @@ QString TimeSyncOutcome::text() const
             what += tr(" (%1 replies came but could not be believed)").arg(refusedReplies);
         break;
     case Result::ClockNotSet:
-        what = tr("%1 answered (%2 s), but the right to set the clock is missing")
-                   .arg(server, (offset.count() >= 0 ? QStringLiteral("+") : QString()) + seconds(offset, 3));
+        what = tr("%1 answered (%2 s), but the right to set the clock is missing").arg(server, signedSeconds(offset));
         break;
     case Result::Failed:
         what = tr("%1: %2").arg(server, QString(failure).replace(QStringLiteral("\r\n"), QStringLiteral(": ")));

@@ -65,7 +65,10 @@ public:
         }
         if (m_port == 0)
             m_port = freePort();
-        writeConfiguration();
+        // ser2net is only ever started on a configuration of its own: its default one serves
+        // /dev/ttyS0.
+        if (!writeConfiguration())
+            return false;
         m_process->setStandardOutputFile(QProcess::nullDevice());
         // -n -d: foreground, messages to stdout; -u: no UUCP lock files; -P: a pid file of its own.
         m_process->start(ser2net(),
@@ -117,21 +120,23 @@ private:
         probe.listen(QHostAddress::LocalHost, 0);
         return probe.serverPort();
     }
-    void writeConfiguration() const
+    bool writeConfiguration() const
     {
         QFile file(m_dir.filePath(QStringLiteral("ser2net.yaml")));
-        file.open(QIODevice::WriteOnly);
+        if (!m_dir.isValid() || !file.open(QIODevice::WriteOnly))
+            return false;
         const QString accepter
             = m_kind == Kind::Ser2NetRaw ? QStringLiteral("tcp") : QStringLiteral("telnet(rfc2217),tcp");
         const QString settings = m_kind == Kind::Ser2NetRaw ? QStringLiteral("%1n81,local").arg(Ser2NetRawBaud)
                                                             : QStringLiteral("9600n81");
-        file.write(QStringLiteral("connection: &port\n"
-                                  "  accepter: %1,127.0.0.1,%2\n"
-                                  "  connector: serialdev,%3,%4\n")
-                       .arg(accepter)
-                       .arg(m_port)
-                       .arg(m_device, settings)
-                       .toUtf8());
+        const qint64 written = file.write(QStringLiteral("connection: &port\n"
+                                                         "  accepter: %1,127.0.0.1,%2\n"
+                                                         "  connector: serialdev,%3,%4\n")
+                                              .arg(accepter)
+                                              .arg(m_port)
+                                              .arg(m_device, settings)
+                                              .toUtf8());
+        return written > 0 && file.flush();
     }
     // ser2net tells nothing when it listens: a connection that gets through does (and the
     // device is opened and closed again for it).

@@ -168,14 +168,7 @@ void NetworkReader::finishOpening(const PortReader::OpenResult &result)
     const OpenDone done = std::exchange(m_openDone, {});
     if (result.failure != PortReader::Failure::None) {
         m_held.clear();
-        if (m_socket) {
-            m_socket->disconnect(this);
-            // Maybe inside the socket's own notification.
-            QTcpSocket *socket = m_socket.release();
-            socket->abort();
-            socket->deleteLater();
-        }
-        m_telnet.reset();
+        dropConnection();
         m_lost = true;
         done(result);
         return;
@@ -425,19 +418,24 @@ void NetworkReader::serverGone()
     lose(reason, seen);
 }
 
-void NetworkReader::lose(const QString &reason, ComPort::ReadTime time)
+void NetworkReader::dropConnection()
 {
-    if (m_lost)
-        return;
-    m_lost = true;
     if (m_socket) {
         m_socket->disconnect(this);
-        // Closed outside the socket's own notification.
+        // Maybe inside the socket's own notification: deleted once that returns.
         QTcpSocket *socket = m_socket.release();
         socket->abort();
         socket->deleteLater();
     }
     m_telnet.reset();
+}
+
+void NetworkReader::lose(const QString &reason, ComPort::ReadTime time)
+{
+    if (m_lost)
+        return;
+    m_lost = true;
+    dropConnection();
     if (m_queue->append(PortEvent::deviceLost(reason, time)))
         m_notify();
 }

@@ -82,6 +82,8 @@ private:
     void noteNewReads();
     void serverGone();
     void lose(const QString &reason, ComPort::ReadTime time);
+    // Lets go of the socket and the protocol state, from anywhere, its notifications too.
+    void dropConnection();
 
     std::shared_ptr<PortQueue> m_queue;
     std::function<void()> m_notify;
