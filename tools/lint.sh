@@ -77,26 +77,40 @@ header_filter="^$top_regex/(src|tests|tools|bench|fuzz)/"
 
 report=$(mktemp -d)
 trap 'rm -rf "$report"' EXIT
-# Each unit goes with the folder of its compile database.
+# The tests' precompiled header is GCC's; clang reads each unit with the headers it names itself,
+# which also catches a test that builds only because the precompiled header brings an include.
+linux_database="$report/linux"
+mkdir "$linux_database"
+sed -e 's| -Winvalid-pch||g' -e 's| -include [^ "]*/cmake_pch\.hxx||g' "$database" \
+    >"$linux_database/compile_commands.json"
+# Each unit goes with the folder of its compile database and the checks it drops. The static
+# analyzer nearly doubles clang-tidy's time on a unit; it reads the program's own code, and the
+# tests, benchmarks and tools get every other check.
+checks_for() {
+    case $1 in
+    "$top"/src/*) echo "" ;;
+    *) echo "-clang-analyzer-*" ;;
+    esac
+}
 jobs_list=()
 for unit in "${units[@]}"; do
-    jobs_list+=("$build" "$unit")
+    jobs_list+=("$linux_database" "$unit" "$(checks_for "$unit")")
 done
 if [ ${#windows_units[@]} -gt 0 ]; then
     windows_database="$report/windows"
     tools/windows/compile-database.sh "$build" "$windows_database" "${windows_units[@]}"
     for unit in "${windows_units[@]}"; do
-        jobs_list+=("$windows_database" "$top/$unit")
+        jobs_list+=("$windows_database" "$top/$unit" "$(checks_for "$top/$unit")")
     done
 fi
-total=$((${#jobs_list[@]} / 2))
+total=$((${#jobs_list[@]} / 3))
 started=$SECONDS
 echo "lint.sh: clang-tidy over $total translation units (${#windows_units[@]} of them for Windows), $jobs at a time"
 # run-clang-tidy 14 cannot pass --warnings-as-errors on, so the files are shared out here.
 export tidy header_filter report
-[ "$total" -eq 0 ] || printf '%s\0' "${jobs_list[@]}" | xargs -0 -n 2 -P "$jobs" bash -c '
+[ "$total" -eq 0 ] || printf '%s\0' "${jobs_list[@]}" | xargs -0 -n 3 -P "$jobs" bash -c '
     log="$report/$(printf "%s" "$2" | tr / _).log"
-    if ! "$tidy" -p "$1" --quiet --warnings-as-errors="*" --header-filter="$header_filter" "$2" \
+    if ! "$tidy" -p "$1" --quiet --checks="$3" --warnings-as-errors="*" --header-filter="$header_filter" "$2" \
         >"$log" 2>&1; then
         touch "$log.failed"
     fi' tidy-one

@@ -71,14 +71,15 @@ struct IdleCpu
     QString byThread; // where the quietest window's time went, for a failure's message
 };
 
-// CPU time the whole process uses over half a second of an idle event loop: the least of
-// three such windows in a row. A port that spins uses a core in every one of them; a
-// one-off burst (a sanitizer build's own work, a loaded machine) spoils one at most.
-IdleCpu idleCpu()
+// CPU time the whole process uses over half a second of an idle event loop: the least of up to
+// eight such windows in a row, stopping at the first under `limit`. A port that spins uses a core
+// in every one of them; a one-off burst (the last rows still being drawn on a slow, loaded
+// machine, a sanitizer build's own work) passes within a few.
+IdleCpu idleCpu(std::chrono::milliseconds limit)
 {
     IdleCpu least { std::chrono::milliseconds::max(), {} };
     const qint64 ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    for (int window = 0; window < 3; ++window) {
+    for (int window = 0; window < 8 && least.used >= limit; ++window) {
         const QMap<QString, qint64> threadsBefore = threadCpuTicks();
         const auto before = processCpuTime();
         QTest::qWait(500);
@@ -283,11 +284,12 @@ private Q_SLOTS:
             QVERIFY2(i < texts.size() - 1 ? texts[i] == lines[i] : lines[i].startsWith(texts[i]), qPrintable(texts[i]));
 
         // A port that kept polling a dead device would burn a core here.
-        const IdleCpu idle = idleCpu();
         // Well under one busy core (500 ms), which polling would take. A sanitizer build beside
         // other tests needs room: one such run measured 290 ms on the window's thread, the same
-        // build alone 0 ms.
-        QVERIFY2(idle.used < 400ms,
+        // build alone 0 ms; another stayed busy for over a second and a half.
+        constexpr std::chrono::milliseconds limit = 400ms;
+        const IdleCpu idle = idleCpu(limit);
+        QVERIFY2(idle.used < limit,
             qPrintable(QStringLiteral("%1 ms of CPU in 500 ms%2").arg(idle.used.count()).arg(idle.byThread)));
         QCOMPARE(fixture.errors.size(), 1);
 
@@ -329,9 +331,10 @@ private Q_SLOTS:
             !fixture.errors.constFirst().contains(QLatin1String("hung up")), qPrintable(fixture.errors.constFirst()));
         QVERIFY(!parts.port->isOpen());
         QCOMPARE(fixture.dataTexts(), QStringList { QStringLiteral("kept") });
-        const IdleCpu idle = idleCpu();
         // Well under one busy core (500 ms), with room for a sanitizer build's own threads.
-        QVERIFY2(idle.used < 250ms,
+        constexpr std::chrono::milliseconds limit = 250ms;
+        const IdleCpu idle = idleCpu(limit);
+        QVERIFY2(idle.used < limit,
             qPrintable(QStringLiteral("%1 ms of CPU in 500 ms%2").arg(idle.used.count()).arg(idle.byThread)));
         QCOMPARE(fixture.errors.size(), 1);
 
