@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks every tracked C++ file: formatting (clang-format, .clang-format) and clang-tidy (.clang-tidy).
 #   tools/lint.sh [build-folder [file...]]   default build/ci; given files: only those
+# Without files, clang-tidy leaves out the tests (VANTREEL_LINT_TESTS=1 takes them in too).
 # The build folder must be configured (compile_commands.json) and built once, so the moc headers
 # the sources include exist. Fails on any format difference and on any clang-tidy warning.
 # The Windows-only sources (*_win.cpp, *_other.cpp where CMake picks those on Windows, and the
@@ -62,10 +63,20 @@ if [ ! -f "$database" ]; then
     echo "lint.sh: $database is missing; configure and build $build first" >&2
     exit 2
 fi
+# Without files named, clang-tidy reads the program, the benchmarks and the tools. The tests'
+# units, heavy with Qt Test's macros, take longer than all of those together, so they are read
+# when named, or every one with VANTREEL_LINT_TESTS=1. Formatting covers every file.
+tidy_scope() {
+    if [ ${#chosen[@]} -eq 0 ] && [ "${VANTREEL_LINT_TESTS:-0}" != 1 ]; then
+        grep -v '^tests/' || true
+    else
+        cat
+    fi
+}
 windows_only='_(win|other)\.cpp$|^tests/windows/tst_[^/]*\.cpp$'
-mapfile -t units < <(tracked '*.cpp' | grep -Ev "$windows_only" | sed "s|^|$top/|" |
+mapfile -t units < <(tracked '*.cpp' | tidy_scope | grep -Ev "$windows_only" | sed "s|^|$top/|" |
     grep -xFf <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$database"))
-mapfile -t windows_units < <(tracked '*.cpp' | grep -E "$windows_only" || true)
+mapfile -t windows_units < <(tracked '*.cpp' | tidy_scope | grep -E "$windows_only" || true)
 if [ ${#units[@]} -eq 0 ] && [ ${#chosen[@]} -eq 0 ]; then
     echo "lint.sh: $database names none of the tracked sources" >&2
     exit 2
