@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QThread>
 #include <QUdpSocket>
@@ -196,16 +197,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("setterAccepts");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("expected");
+        // The server runs 16 s ahead; the offset measured over loopback may fall a millisecond short.
         QTest::newRow("clock set") << AheadServer::Answer::Ahead << true << QStringLiteral("127.0.0.1")
-                                   << QStringLiteral(": clock set from 127.0.0.1, +16.");
+                                   << QStringLiteral(R"(: clock set from 127\.0\.0\.1, \+(15\.99\d|16\.0\d\d) s$)");
         QTest::newRow("right missing") << AheadServer::Answer::Ahead << false << QStringLiteral("127.0.0.1")
-                                       << QStringLiteral(": 127.0.0.1 answered (+16.");
+                                       << QStringLiteral(R"(: 127\.0\.0\.1 answered \(\+(15\.99\d|16\.0\d\d) s\))");
         QTest::newRow("silent server") << AheadServer::Answer::Silence << true << QStringLiteral("127.0.0.1")
-                                       << QStringLiteral(": no answer from 127.0.0.1 within 0.3 s");
+                                       << QStringLiteral(R"(: no answer from 127\.0\.0\.1 within 0\.3 s)");
         QTest::newRow("replies refused") << AheadServer::Answer::Garbage << true << QStringLiteral("127.0.0.1")
                                          << QStringLiteral("1 reply came but could not be believed");
         QTest::newRow("unknown host") << AheadServer::Answer::Silence << true << QStringLiteral("nonexistent.invalid")
-                                      << QStringLiteral(": nonexistent.invalid: Socket Error # 11001");
+                                      << QStringLiteral(": nonexistent\\.invalid: Socket Error # 11001");
     }
     void lastOutcomeIsInTheToolTip()
     {
@@ -228,7 +230,7 @@ private Q_SLOTS:
         QTest::mousePress(parts.syncButton, Qt::LeftButton);
         const QString tip = parts.syncButton->toolTip();
         QVERIFY2(tip.startsWith(before + QStringLiteral("\nLast: ")), qPrintable(tip));
-        QVERIFY2(tip.contains(expected), qPrintable(tip));
+        QVERIFY2(tip.contains(QRegularExpression(expected)), qPrintable(tip));
         if (expected.contains(QStringLiteral("right to set")))
             QVERIFY(tip.endsWith(QStringLiteral("s), but the right to set the clock is missing")));
         // The attempt's own time leads the line.
