@@ -1,53 +1,47 @@
 #include "archivedpage.h"
 
+#include "currentrowtext.h"
 #include "frozenlogmodel.h"
 #include "logcopy.h"
 #include "rowmodel.h"
 
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 FrozenLogView::FrozenLogView(std::unique_ptr<RowModel> rows, QWidget *parent)
     : LogListView(parent)
     , m_model(new FrozenLogModel(std::move(rows), this))
 {
-    setModel(m_model);
-    horizontalHeader()->hide();
-    setTextElideMode(Qt::ElideNone);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RowModel &shown = m_model->rows();
+    // Rows that had not been shown yet when the log was archived: nothing follows them now.
+    shown.publish();
+    setModel(&shown);
+    setLogColumns(true);
+    timestampsChanged();
     setAccessibleName(tr("Archived log"));
-    fitColumnToLongestLine();
 }
 
 void FrozenLogView::setShowsMilliseconds(bool on)
 {
     m_model->setShowsMilliseconds(on);
-    fitColumnToLongestLine();
+    timestampsChanged();
 }
 
 void FrozenLogView::setTimeFormat(TimeFormat format)
 {
     m_model->setTimeFormat(format);
-    fitColumnToLongestLine();
+    timestampsChanged();
 }
 
 void FrozenLogView::setDataOptions(const DataOptions &options)
 {
     m_model->setDataOptions(options);
-    fitColumnToLongestLine();
 }
 
-void FrozenLogView::fitColumnToLongestLine()
+void FrozenLogView::timestampsChanged()
 {
-    // One column as wide as the longest line, so long lines scroll instead of being cut.
-    const qsizetype longest = m_model->longestLine();
-    const QString longestLine = longest < 0 ? QString() : m_model->data(m_model->index(int(longest))).toString();
-    const int width = fontMetrics().horizontalAdvance(longestLine) + 16;
-    horizontalHeader()->resizeSection(0, std::max(width, 100));
+    // The Timestamp column fits the texts in their new form.
+    setTimestampSample(m_model->rows().sampleTimestampText());
 }
 
 void FrozenLogView::keyPressEvent(QKeyEvent *event)
@@ -67,6 +61,9 @@ ArchivedPage::ArchivedPage(std::unique_ptr<RowModel> rows, const QColor &backgro
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
+    auto *rowText = new CurrentRowText(*m_view, m_view->log().rows(), this);
+    rowText->setObjectName(QStringLiteral("archivedRowText"));
+    layout->addWidget(rowText);
     // A copy of the list's colour at archiving time: later colour changes leave the page alone.
     QPalette palette = m_view->palette();
     palette.setColor(QPalette::Base, background);

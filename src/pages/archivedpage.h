@@ -10,10 +10,10 @@
 class FrozenLogModel;
 class RowModel;
 
-// The read-only "text control" of an archived page: the frozen log, one line per row.
-// Lines can be selected and copied (Ctrl+C puts the selected lines on the clipboard,
-// LF-ended; Ctrl+A selects all); nothing can be edited. A list over the log's own rows
-// instead of one editable text document makes archiving a log of any size instant.
+// The read-only list of an archived page: the frozen rows under the same "Timestamp" and
+// "Data" header as the current log, drawn as it draws them. Rows can be selected and copied
+// (Ctrl+C puts the selected lines on the clipboard, LF-ended; Ctrl+A selects all); nothing can
+// be edited. A list over the log's own rows makes archiving a log of any size instant.
 class FrozenLogView : public LogListView
 {
     Q_OBJECT
@@ -30,7 +30,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void fitColumnToLongestLine();
+    void timestampsChanged();
 
     FrozenLogModel *m_model = nullptr;
 };

@@ -41,11 +41,6 @@ QByteArray FrozenLogModel::text() const
     return text;
 }
 
-qsizetype FrozenLogModel::longestLine() const
-{
-    return m_rows->longestRow();
-}
-
 qsizetype FrozenLogModel::memoryUsage() const
 {
     return m_rows->memoryUsage();

@@ -26,13 +26,15 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
+    // The rows themselves, for a view that shows them in their columns.
+    RowModel &rows() { return *m_rows; }
+    const RowModel &rows() const { return *m_rows; }
+
     qsizetype lineCount() const override;
     QByteArray line(qsizetype row) const;
     void appendLines(QByteArray &out, qsizetype first, qsizetype last, QByteArrayView lineEnd) const override;
     // Every line followed by LF, made in one piece: for small logs and checks.
     QByteArray text() const;
-    // The line with the longest Data, -1 without lines.
-    qsizetype longestLine() const;
     qsizetype memoryUsage() const;
     // Timestamps with milliseconds or without; every line changes.
     void setShowsMilliseconds(bool on);

@@ -160,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(table->columnDescription(1), QStringLiteral("Data"));
     }
 
-    void archivedRowsExposeTheirLine()
+    void archivedRowsExposeTheirCells()
     {
         const auto *page = qobject_cast<ArchivedPage *>(m_fixture->parts().pages->widget(1));
         QVERIFY(page);
@@ -168,9 +168,12 @@ private Q_SLOTS:
         QVERIFY(table);
         QCOMPARE(table->rowCount(), 1);
         const QAbstractItemModel *model = page->view()->model();
-        const QString shown = model->data(model->index(0, 0), Qt::DisplayRole).toString();
-        QVERIFY2(shown.endsWith(QStringLiteral("archived line")), qPrintable(shown));
-        QCOMPARE(cellName(table, 0, 0), shown);
+        const QString timestamp = model->data(model->index(0, 0), Qt::DisplayRole).toString();
+        QVERIFY(!timestamp.isEmpty());
+        QCOMPARE(cellName(table, 0, 0), timestamp);
+        QCOMPARE(cellName(table, 0, 1), QStringLiteral("archived line"));
+        QCOMPARE(table->columnDescription(0), QStringLiteral("Timestamp"));
+        QCOMPARE(table->columnDescription(1), QStringLiteral("Data"));
     }
 
 private:

@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -216,6 +218,43 @@ private Q_SLOTS:
         const QString other = dir.filePath(u"other.log"_s);
         p.pages.exportShownPageTo(other);
         QCOMPARE(readFile(other), QByteArray("15 Dec 2026 09:00:00\tarchived\r\n"));
+    }
+
+    // An archived page reads as "Current" did: the same header and columns, every row the log
+    // held (those not yet shown too), a detail line, and a Timestamp column that fits its texts.
+    void archivedPageShowsTheLogColumns()
+    {
+        Pages p;
+        p.pages.resize(900, 500);
+        p.pages.show();
+        p.archive({ u"first"_s, u"second row, the longer"_s }, QTime(12, 0, 0));
+        p.tabs->setCurrentIndex(1);
+        ArchivedPage *page = p.page(1);
+        QVERIFY(page);
+        FrozenLogView *view = page->view();
+        const QAbstractItemModel *model = view->model();
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->columnCount(), 2);
+        QVERIFY(view->horizontalHeader()->isVisible());
+        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), u"Timestamp"_s);
+        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), u"Data"_s);
+        for (int row = 0; row < 2; ++row) {
+            const QString cells
+                = model->index(row, 0).data().toString() + u'\t' + model->index(row, 1).data().toString();
+            QCOMPARE(cells, QString::fromLatin1(page->log().line(row)));
+        }
+
+        auto *detail = page->findChild<QLineEdit *>(u"archivedRowText"_s);
+        QVERIFY(detail);
+        QVERIFY(detail->isVisible());
+        view->setCurrentIndex(model->index(1, 0));
+        QCOMPARE(detail->text(), u"second row, the longer"_s);
+
+        const int narrow = view->horizontalHeader()->sectionSize(0);
+        p.pages.setShowsMilliseconds(true);
+        QVERIFY2(view->horizontalHeader()->sectionSize(0) > narrow,
+            qPrintable(u"%1 px, before %2"_s.arg(view->horizontalHeader()->sectionSize(0)).arg(narrow)));
+        QVERIFY(model->index(0, 0).data().toString().endsWith(u".000"_s));
     }
 
     // Chosen in the menu or set from the settings, it reaches "Current" and every page,
