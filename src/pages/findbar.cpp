@@ -10,6 +10,8 @@
 #include <QShortcut>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 template <typename Widget> Widget *named(Widget *widget, const QString &name)
@@ -73,8 +75,10 @@ void FindBar::setTarget(LogListView *view, const LogLines *lines)
 {
     if (m_model)
         disconnect(m_model, nullptr, this, nullptr);
-    if (m_view)
+    if (m_view) {
         disconnect(m_view, nullptr, this, nullptr);
+        m_view->setHighlight({}, Qt::CaseInsensitive);
+    }
     m_view = view;
     m_model = view ? view->model() : nullptr;
     m_lines = m_model ? lines : nullptr;
@@ -113,6 +117,8 @@ void FindBar::open()
 void FindBar::closeBar()
 {
     hide();
+    if (m_view)
+        m_view->setHighlight({}, Qt::CaseInsensitive);
     m_slices.stop();
     m_pending = Direction::None;
     if (m_view)
@@ -162,7 +168,11 @@ bool FindBar::handleKey(QKeyEvent *event)
 void FindBar::restartSearch()
 {
     m_pending = Direction::None;
-    m_search.start(m_lines, m_field->text(), m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    const Qt::CaseSensitivity sensitivity = m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    m_search.start(m_lines, m_field->text(), sensitivity);
+    // The list marks what the bar finds while the bar is open.
+    if (m_view)
+        m_view->setHighlight(isHidden() ? QString() : m_field->text(), sensitivity);
     if (isHidden() || !m_model) {
         m_slices.stop();
         setStatus({});
@@ -240,7 +250,13 @@ void FindBar::goTo(qsizetype row)
         return;
     const QModelIndex index = m_model->index(int(row), 0);
     m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_view->scrollTo(index);
+    // Scrolled just into view, a match sits on the list's edge with nothing around it. Unless
+    // it already has a few rows of context on both sides, it goes to the middle.
+    const QRect place = m_view->visualRect(index);
+    const int context = ContextRows * std::max(place.height(), 1);
+    const QRect withContext = m_view->viewport()->rect().adjusted(0, context, 0, -context);
+    if (place.isEmpty() || !withContext.contains(place.center()))
+        m_view->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 qsizetype FindBar::currentRow() const

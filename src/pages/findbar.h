@@ -25,6 +25,8 @@ class FindBar : public QWidget
 public:
     // How long a slice of searching keeps the window busy, at most about.
     static constexpr std::chrono::milliseconds SliceBudget { 15 };
+    // Rows kept in view above and below a found row, where the list is tall enough.
+    static constexpr int ContextRows = 3;
 
     explicit FindBar(QWidget *parent = nullptr);
 

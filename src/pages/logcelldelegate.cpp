@@ -34,14 +34,40 @@ void LogCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1;
     const QRect textRect = item.rect.adjusted(margin, 0, -margin, 0);
-    if (const QVariant styled = index.data(RowModel::StyledRunsRole); styled.isValid()) {
-        paintStyled(painter, *style, item, styled.value<QList<StyledRun>>(), textRect);
+    const QVariant styled = index.data(RowModel::StyledRunsRole);
+    const QList<QTextLayout::FormatRange> highlights = highlightsIn(item.text);
+    if (styled.isValid() || !highlights.isEmpty()) {
+        paintStyled(painter, *style, item, styled.isValid() ? styled.value<QList<StyledRun>>() : QList<StyledRun>(),
+            highlights, textRect);
         return;
     }
     if (paintsPlainly(item, index, textRect.width()))
         paintPlainly(painter, *style, item, index, textRect);
     else
         QStyledItemDelegate::paint(painter, option, index);
+}
+
+void LogCellDelegate::setHighlight(const QString &text, Qt::CaseSensitivity sensitivity)
+{
+    m_highlight = text;
+    m_highlightCase = sensitivity;
+}
+
+QList<QTextLayout::FormatRange> LogCellDelegate::highlightsIn(const QString &text) const
+{
+    QList<QTextLayout::FormatRange> found;
+    if (m_highlight.isEmpty())
+        return found;
+    for (qsizetype at = text.indexOf(m_highlight, 0, m_highlightCase); at >= 0;
+         at = text.indexOf(m_highlight, at + m_highlight.size(), m_highlightCase)) {
+        QTextLayout::FormatRange range;
+        range.start = int(at);
+        range.length = int(m_highlight.size());
+        range.format.setBackground(highlightBackground());
+        range.format.setForeground(highlightForeground());
+        found.append(range);
+    }
+    return found;
 }
 
 void LogCellDelegate::measure(const QFont &font) const
@@ -110,7 +136,7 @@ bool LogCellDelegate::paintsPlainly(const QStyleOptionViewItem &option, const QM
 }
 
 void LogCellDelegate::paintStyled(QPainter *painter, const QStyle &style, const QStyleOptionViewItem &option,
-    const QList<StyledRun> &runs, const QRect &textRect) const
+    const QList<StyledRun> &runs, const QList<QTextLayout::FormatRange> &highlights, const QRect &textRect) const
 {
     measure(option.font);
     painter->save();
@@ -132,6 +158,8 @@ void LogCellDelegate::paintStyled(QPainter *painter, const QStyle &style, const 
             range.format.setFontWeight(QFont::Bold);
         formats.append(range);
     }
+    // Later ranges win where they overlap: a marked place shows over the device's colours.
+    formats.append(highlights);
     QTextLayout layout(option.text, option.font);
     QTextOption textOption;
     textOption.setWrapMode(QTextOption::NoWrap);

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 
 #include <array>
 #include <optional>
@@ -35,6 +36,11 @@ public:
     // Drops the kept layouts: the rows are others now (the log was cleared, another model).
     void forgetLayouts() const { m_layouts.clear(); }
     const ShapedCellTexts &layouts() const { return m_layouts; }
+    // Marks every place this text is shown in a cell; empty: none.
+    void setHighlight(const QString &text, Qt::CaseSensitivity sensitivity);
+    // The colour behind a marked place, and its text's colour on it.
+    static QColor highlightBackground() { return { 255, 214, 0 }; }
+    static QColor highlightForeground() { return Qt::black; }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
@@ -53,8 +59,11 @@ private:
     bool surelyFits(const QStyleOptionViewItem &option, const QModelIndex &index, int width) const;
     // textWidth and textRect: the cell less the style's margin on either side.
     bool paintsPlainly(const QStyleOptionViewItem &option, const QModelIndex &index, int textWidth) const;
+    // Where the highlighted text stands in the cell's text.
+    QList<QTextLayout::FormatRange> highlightsIn(const QString &text) const;
+    // Colours and marked places: laid out with them at every paint, as few cells have any.
     void paintStyled(QPainter *painter, const QStyle &style, const QStyleOptionViewItem &option,
-        const QList<StyledRun> &runs, const QRect &textRect) const;
+        const QList<StyledRun> &runs, const QList<QTextLayout::FormatRange> &highlights, const QRect &textRect) const;
     void paintPlainly(QPainter *painter, const QStyle &style, const QStyleOptionViewItem &option,
         const QModelIndex &index, const QRect &textRect) const;
 
@@ -64,4 +73,6 @@ private:
     mutable qreal m_ascent = 0;
     mutable qreal m_descent = 0;
     mutable ShapedCellTexts m_layouts;
+    QString m_highlight;
+    Qt::CaseSensitivity m_highlightCase = Qt::CaseInsensitive;
 };

@@ -225,6 +225,12 @@ void LogListView::displayChanged()
     viewport()->update();
 }
 
+void LogListView::setHighlight(const QString &text, Qt::CaseSensitivity sensitivity)
+{
+    m_cells->setHighlight(text, sensitivity);
+    viewport()->update();
+}
+
 void LogListView::fitDataColumnToWidth()
 {
     const int dataWidth = width() - m_header->sectionSize(0) - 20;

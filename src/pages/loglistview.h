@@ -43,6 +43,8 @@ public:
     // The rows show other texts (a display option changed): kept layouts and the widest row's
     // width are dropped and the columns fit the new texts.
     void displayChanged();
+    // Marks every place this text is shown in the rows (a find's text); empty: none.
+    void setHighlight(const QString &text, Qt::CaseSensitivity sensitivity);
 
     void setModel(QAbstractItemModel *model) override;
     QRect visualRect(const QModelIndex &index) const override;

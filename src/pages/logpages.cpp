@@ -95,6 +95,8 @@ void LogPages::createLogMenu()
     connect(copy, &QAction::triggered, this, &LogPages::copySelectedRows);
     connect(selectAll, &QAction::triggered, this, &LogPages::selectAllRows);
     m_logMenu->addSeparator();
+    createFindActions(namedAction);
+    m_logMenu->addSeparator();
     m_millisecondsAction
         = namedAction(FixedText::Window::showMilliseconds.toString(), QStringLiteral("millisecondsAction"));
     m_millisecondsAction->setCheckable(true);
@@ -105,6 +107,28 @@ void LogPages::createLogMenu()
     createDisplayActions();
     connect(m_currentLog, &QWidget::customContextMenuRequested, this,
         [this](const QPoint &pos) { m_logMenu->popup(m_currentLog->viewport()->mapToGlobal(pos)); });
+}
+
+template <typename NamedAction> void LogPages::createFindActions(const NamedAction &namedAction)
+{
+    // The find bar's own keys work anywhere in the window; here they are shown beside entries
+    // that do the same.
+    QAction *find = namedAction(tr("Find..."), QStringLiteral("findAction"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    // The bar is made after the menu: it is looked up when an entry is chosen.
+    connect(find, &QAction::triggered, this, [this] { m_findBar->open(); });
+    QAction *next = namedAction(tr("Find Next"), QStringLiteral("findNextAction"));
+    next->setShortcut(QKeySequence(Qt::Key_F3));
+    QAction *previous = namedAction(tr("Find Previous"), QStringLiteral("findPreviousAction"));
+    previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    // With the bar closed, its text is searched for again, and the bar shows what was found.
+    const auto openedBar = [this] {
+        if (m_findBar->isHidden())
+            m_findBar->open();
+        return m_findBar;
+    };
+    connect(next, &QAction::triggered, this, [openedBar] { openedBar()->findNext(); });
+    connect(previous, &QAction::triggered, this, [openedBar] { openedBar()->findPrevious(); });
 }
 
 void LogPages::createDisplayActions()

@@ -101,6 +101,7 @@ private:
     void copySelectedRows();
     void selectAllRows();
     void applyMilliseconds(bool on);
+    template <typename NamedAction> void createFindActions(const NamedAction &namedAction);
     void createDisplayActions();
     void applyTimeFormat(TimeFormat format);
     void applyDataOptions(const DataOptions &options);

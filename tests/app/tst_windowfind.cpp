@@ -8,10 +8,12 @@
 #include "rowmodel.h"
 #include "vantreelapplication.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -61,6 +63,41 @@ private:
     static QLineEdit *field(FindBar &bar) { return bar.findChild<QLineEdit *>(QStringLiteral("findField")); }
 
 private Q_SLOTS:
+    // The list's context menu offers find with the bar's keys beside the entries; Find Next
+    // with the bar closed opens it on its last text and goes to the next match.
+    void contextMenuOffersFind()
+    {
+        WindowFixture fixture;
+        fixture.start();
+        const WindowParts &parts = fixture.parts();
+        feed(fixture, numberedRows(40, 30), 40);
+        const auto entry
+            = [&parts](const char *name) { return parts.logMenu->findChild<QAction *>(QString::fromLatin1(name)); };
+        QAction *find = entry("findAction");
+        QAction *next = entry("findNextAction");
+        QAction *previous = entry("findPreviousAction");
+        QVERIFY(find && next && previous);
+        for (QAction *action : { find, next, previous })
+            QVERIFY(parts.logMenu->actions().contains(action));
+        QCOMPARE(find->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+        QCOMPARE(next->shortcut(), QKeySequence(Qt::Key_F3));
+        QCOMPARE(previous->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+
+        auto *bar = fixture.window().findChild<FindBar *>(QStringLiteral("findBar"));
+        QVERIFY(bar);
+        find->trigger();
+        QVERIFY(bar->isVisible());
+        QTest::keyClicks(field(*bar), QStringLiteral("needle"));
+        QTRY_COMPARE(bar->statusText(), QStringLiteral("1 row"));
+        bar->closeBar();
+        QVERIFY(bar->isHidden());
+        QVERIFY(selectedRows(*parts.currentLog).isEmpty());
+
+        next->trigger();
+        QVERIFY(bar->isVisible());
+        QTRY_COMPARE(selectedRows(*parts.currentLog), QList<int> { 30 });
+    }
+
     // Type, Enter: the row is selected as a click would and shown; Escape hands back to the
     // list with the row still selected, and Ctrl+C copies exactly that row.
     void findSelectsScrollsAndCopies_data()

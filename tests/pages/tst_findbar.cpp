@@ -2,11 +2,13 @@
 // counts and shows while rows arrive and grow, next/previous pressed before the search
 // is through, and long rows searched over many slices.
 #include "findbar.h"
+#include "logcelldelegate.h"
 #include "loglistview.h"
 #include "rowmodel.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -80,6 +82,79 @@ private Q_SLOTS:
     }
 
     // Next and previous pressed before the search has reached a match go to it once found.
+    // A found row is shown with rows around it, not on the list's edge; one shown so already
+    // is left where it is.
+    void foundRowIsShownWithContext()
+    {
+        Window window;
+        for (int i = 0; i < 300; ++i)
+            addRow(window.rows, i == 150 || i == 152 ? "needle" : "hay");
+        window.rows.publish();
+        window.bar->open();
+        window.field()->setText(u"needle"_s);
+        QTRY_COMPARE(window.bar->statusText(), u"2 rows"_s);
+        const auto shownWithContext = [&window](int row) {
+            const QRect viewport = window.view->viewport()->rect();
+            const QRect above = window.view->visualRect(window.rows.index(row - FindBar::ContextRows, 0));
+            const QRect below = window.view->visualRect(window.rows.index(row + FindBar::ContextRows, 0));
+            return above.top() >= viewport.top() && below.bottom() <= viewport.bottom();
+        };
+
+        window.bar->findNext();
+        QCOMPARE(window.selectedRow(), 150);
+        QVERIFY(shownWithContext(150));
+        const int scrolled = window.view->verticalScrollBar()->value();
+        window.bar->findNext();
+        QCOMPARE(window.selectedRow(), 152);
+        QVERIFY(shownWithContext(152));
+        QCOMPARE(window.view->verticalScrollBar()->value(), scrolled);
+    }
+
+    // While the bar is open the list marks every place its text is shown in the rows on screen,
+    // as Match case says; closing the bar takes the marks away.
+    void matchesAreMarkedInTheRowsShown()
+    {
+        Window window;
+        addRow(window.rows, "hay");
+        addRow(window.rows, "a needle and a NEEDLE");
+        addRow(window.rows, "needle");
+        window.rows.publish();
+        window.view->setLogColumns(true); // Data wide enough for both marks
+        // Pixels in the marks' colour, for each row's Data cell.
+        const auto markedPixels = [&window] {
+            const QImage shot = window.view->viewport()->grab().toImage();
+            const QRgb mark = LogCellDelegate::highlightBackground().rgb();
+            QList<int> counts;
+            for (int row = 0; row < 3; ++row) {
+                const QRect cell = window.view->visualRect(window.rows.index(row, 1)).intersected(shot.rect());
+                int count = 0;
+                for (int y = cell.top(); y <= cell.bottom(); ++y) {
+                    for (int x = cell.left(); x <= cell.right(); ++x)
+                        count += shot.pixel(x, y) == mark ? 1 : 0;
+                }
+                counts.append(count);
+            }
+            return counts;
+        };
+        QCOMPARE(markedPixels(), QList<int>({ 0, 0, 0 }));
+
+        window.bar->open();
+        window.field()->setText(u"needle"_s);
+        QList<int> counts = markedPixels();
+        QCOMPARE(counts[0], 0);
+        QVERIFY2(
+            counts[2] > 0 && counts[1] > counts[2] * 3 / 2, qPrintable(u"%1 and %2"_s.arg(counts[1]).arg(counts[2])));
+
+        window.matchCase()->setChecked(true);
+        counts = markedPixels();
+        const int rowHeight = window.view->rowHeight();
+        QVERIFY2(counts[2] > 0 && std::abs(counts[1] - counts[2]) <= rowHeight,
+            qPrintable(u"%1 and %2"_s.arg(counts[1]).arg(counts[2])));
+
+        window.bar->closeBar();
+        QCOMPARE(markedPixels(), QList<int>({ 0, 0, 0 }));
+    }
+
     void findBeforeTheSearchIsThrough_data()
     {
         QTest::addColumn<bool>("next");
