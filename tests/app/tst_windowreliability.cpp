@@ -65,6 +65,17 @@ QMap<QString, qint64> threadCpuTicks()
     return ticks;
 }
 
+// Whether an idle figure can tell polling from a slow machine. Under AddressSanitizer it cannot:
+// two CI runs of that build, beside other tests, kept the window's thread 400-560 ms busy in every
+// half second for seconds after a hang-up, while the same build alone here measures 2-3 ms, and
+// so does the plain build under CI's load. The plain build keeps the check; the sanitizer build
+// still prints its figure.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool IdleFiguresAreChecked = false;
+#else
+constexpr bool IdleFiguresAreChecked = true;
+#endif
+
 struct IdleCpu
 {
     std::chrono::milliseconds used;
@@ -284,12 +295,10 @@ private Q_SLOTS:
             QVERIFY2(i < texts.size() - 1 ? texts[i] == lines[i] : lines[i].startsWith(texts[i]), qPrintable(texts[i]));
 
         // A port that kept polling a dead device would burn a core here.
-        // Well under one busy core (500 ms), which polling would take. A sanitizer build beside
-        // other tests needs room: one such run measured 290 ms on the window's thread, the same
-        // build alone 0 ms; another stayed busy for over a second and a half.
+        // Well under one busy core (500 ms), which polling would take.
         constexpr std::chrono::milliseconds limit = 400ms;
         const IdleCpu idle = idleCpu(limit);
-        QVERIFY2(idle.used < limit,
+        QVERIFY2(!IdleFiguresAreChecked || idle.used < limit,
             qPrintable(QStringLiteral("%1 ms of CPU in 500 ms%2").arg(idle.used.count()).arg(idle.byThread)));
         QCOMPARE(fixture.errors.size(), 1);
 
@@ -331,10 +340,10 @@ private Q_SLOTS:
             !fixture.errors.constFirst().contains(QLatin1String("hung up")), qPrintable(fixture.errors.constFirst()));
         QVERIFY(!parts.port->isOpen());
         QCOMPARE(fixture.dataTexts(), QStringList { QStringLiteral("kept") });
-        // Well under one busy core (500 ms), with room for a sanitizer build's own threads.
+        // Well under one busy core (500 ms).
         constexpr std::chrono::milliseconds limit = 250ms;
         const IdleCpu idle = idleCpu(limit);
-        QVERIFY2(idle.used < limit,
+        QVERIFY2(!IdleFiguresAreChecked || idle.used < limit,
             qPrintable(QStringLiteral("%1 ms of CPU in 500 ms%2").arg(idle.used.count()).arg(idle.byThread)));
         QCOMPARE(fixture.errors.size(), 1);
 
