@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
 
 using std::optional;
 
@@ -113,13 +114,17 @@ void TestPortNames::pseudoTerminalsInUseAreListed()
         path = terminal.slavePath();
         QVERIFY(listed());
     }
-    // The kernel hands a freed number to the next pseudo-terminal made anywhere (a test
-    // running beside this one), also between two looks: then the device is there again and
-    // rightly listed.
-    const bool stillListed = listed();
+    // The kernel hands a freed number to the next pseudo-terminal made anywhere (tests running
+    // beside this one make and free them all the time), so one look may rightly list it again.
+    // A list that keeps a freed device lists it at every look; one look without it will do.
+    for (int look = 0; look < 10; ++look) {
+        if (!listed())
+            return;
+        QThread::msleep(20);
+    }
     if (QFileInfo::exists(path))
-        QSKIP("another program took the pseudo-terminal's number at once");
-    QVERIFY(!stillListed);
+        QSKIP("another program holds the pseudo-terminal's number");
+    QFAIL(qPrintable(path + u" is listed after it was freed"_qs));
 }
 
 void TestPortNames::permissionHintNamesTheGroup()
