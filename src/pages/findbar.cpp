@@ -57,8 +57,8 @@ FindBar::FindBar(QWidget *parent)
     layout->addWidget(closeButton);
 
     // F3 wherever the focus is in the window while the bar is shown.
-    new QShortcut(QKeySequence(Qt::Key_F3), this, this, &FindBar::findNext, Qt::WindowShortcut);
-    new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this, this, &FindBar::findPrevious, Qt::WindowShortcut);
+    new QShortcut(QKeySequence(NextKey), this, this, &FindBar::findNext, Qt::WindowShortcut);
+    new QShortcut(QKeySequence(PreviousKey), this, this, &FindBar::findPrevious, Qt::WindowShortcut);
 
     connect(m_field, &QLineEdit::textChanged, this, &FindBar::restartSearch);
     connect(m_matchCase, &QCheckBox::toggled, this, &FindBar::restartSearch);

@@ -27,6 +27,11 @@ public:
     static constexpr std::chrono::milliseconds SliceBudget { 15 };
     // Rows kept in view above and below a found row, where the list is tall enough.
     static constexpr int ContextRows = 3;
+    // Its keys: wherever the focus is in the window (next and previous while the bar is shown),
+    // and shown beside the list's menu entries.
+    static constexpr QKeyCombination OpenKey = Qt::CTRL | Qt::Key_F;
+    static constexpr QKeyCombination NextKey { Qt::Key_F3 };
+    static constexpr QKeyCombination PreviousKey = Qt::SHIFT | Qt::Key_F3;
 
     explicit FindBar(QWidget *parent = nullptr);
 

@@ -48,7 +48,7 @@ LogPages::LogPages(QWidget *parent)
 
     m_findBar = new FindBar(this);
     layout->addWidget(m_findBar);
-    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, m_findBar, &FindBar::open, Qt::WindowShortcut);
+    new QShortcut(QKeySequence(FindBar::OpenKey), this, m_findBar, &FindBar::open, Qt::WindowShortcut);
     connect(m_tabs, &QTabWidget::currentChanged, this, &LogPages::shownPageChanged);
 }
 
@@ -114,13 +114,13 @@ template <typename NamedAction> void LogPages::createFindActions(const NamedActi
     // The find bar's own keys work anywhere in the window; here they are shown beside entries
     // that do the same.
     QAction *find = namedAction(tr("Find..."), QStringLiteral("findAction"));
-    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcut(QKeySequence(FindBar::OpenKey));
     // The bar is made after the menu: it is looked up when an entry is chosen.
     connect(find, &QAction::triggered, this, [this] { m_findBar->open(); });
     QAction *next = namedAction(tr("Find Next"), QStringLiteral("findNextAction"));
-    next->setShortcut(QKeySequence(Qt::Key_F3));
+    next->setShortcut(QKeySequence(FindBar::NextKey));
     QAction *previous = namedAction(tr("Find Previous"), QStringLiteral("findPreviousAction"));
-    previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    previous->setShortcut(QKeySequence(FindBar::PreviousKey));
     // With the bar closed, its text is searched for again, and the bar shows what was found.
     const auto openedBar = [this] {
         if (m_findBar->isHidden())
