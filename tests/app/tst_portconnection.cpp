@@ -102,9 +102,7 @@ private Q_SLOTS:
         QFETCH(QStringList, told);
         PortConnection connection;
         Settings settings;
-        settings.comport = portOf(m_pty);
-        connection.applySettings(settings);
-        QVERIFY(connection.open());
+        QVERIFY(openOnPty(connection, settings));
         SignalLog log(connection);
         apply(connection, change);
         QCOMPARE(log.events, told);
@@ -283,9 +281,7 @@ private Q_SLOTS:
     {
         PortConnection connection;
         Settings settings;
-        settings.comport = portOf(m_pty);
-        connection.applySettings(settings);
-        QVERIFY(connection.open());
+        QVERIFY(openOnPty(connection, settings));
         SignalLog log(connection);
         const QString malformed = u"rfc2217://bench-pi"_s;
         QVERIFY(!connection.changeDevicePath(malformed));
@@ -323,9 +319,7 @@ private Q_SLOTS:
     {
         PortConnection connection;
         Settings settings;
-        settings.comport = portOf(m_pty);
-        connection.applySettings(settings);
-        QVERIFY(connection.open());
+        QVERIFY(openOnPty(connection, settings));
         Settings written = settings;
         connection.writeSettings(written);
         QVERIFY(!written.networkPorts);
@@ -377,6 +371,14 @@ private Q_SLOTS:
 
 private:
     QString missingPath() const { return m_dir.filePath(u"missing"_s); }
+
+    // Takes `settings` with this test's pty as the port, and opens it.
+    bool openOnPty(PortConnection &connection, Settings &settings) const
+    {
+        settings.comport = portOf(m_pty);
+        connection.applySettings(settings);
+        return connection.open();
+    }
 
     void apply(PortConnection &connection, Change change)
     {
